@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what TAVU needs on Debian 12, builds it and starts it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-deps.sh"
+build_dir=$("$root/scripts/build.sh")
+if [[ -x "$build_dir/src/app/tavu" ]]; then
+  exec "$build_dir/src/app/tavu" "$@"
+fi
+# Until the desktop program exists, show what the command-line tool offers and the audio devices.
+"$build_dir/src/tool/tavu-tool" --help
+echo
+"$build_dir/src/tool/tavu-tool" devices

@@ -1,0 +1,49 @@
+#include "tool/ToolCommand.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+
+namespace tavu::tool {
+
+namespace {
+std::vector<ToolCommand>& Registry() {
+    static std::vector<ToolCommand> commands;
+    return commands;
+}
+}  // namespace
+
+void RegisterCommand(ToolCommand command) { Registry().push_back(std::move(command)); }
+
+const std::vector<ToolCommand>& Commands() { return Registry(); }
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const auto& arg : args)
+        if (arg == "--help" || arg == "-h") return true;
+    return false;
+}
+
+int Fail(const std::string& command, const std::string& reason, int code) {
+    std::cerr << "tavu-tool " << command << ": " << reason << "\n";
+    return code;
+}
+
+std::optional<long long> ParseInteger(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ParseNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace tavu::tool
