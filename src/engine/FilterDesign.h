@@ -29,8 +29,9 @@ struct BiquadCoefficients {
 class FilterDesign {
 public:
     // Corners are kept between these bounds. The upper one stays a hair below half the rate: at
-    // exactly half the rate K is infinite and the poles land on the unit circle, so a filter swept
-    // that high would grow without bound instead of staying transparent.
+    // exactly half the rate K is infinite and the poles land on the unit circle, where the filter
+    // state grows without bound. A deck filter swept upwards from a high base frequency asks for
+    // corners well beyond half the rate.
     static constexpr double kMinFrequency = 2.0;
     static constexpr double kMaxFrequencyShare = 0.499;
 

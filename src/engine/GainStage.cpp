@@ -64,21 +64,22 @@ int GainStage::ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t ch
     } else {
         const double oldFactor = linearGain_;
         const double newFactor = FactorOf(gainTarget);
-        // The factor moves once per frame so that the block's last frame is at the target.
-        double factor = oldFactor;
-        double step = (newFactor - oldFactor) / frames;
+        // The factor moves once per frame, computed from the ends rather than accumulated, so the
+        // block's last frame is exactly at the target (exactly 0 at the end of a fade-out).
+        double start = oldFactor;
+        double end = newFactor;
         if (muteTarget != muteCurrent) {
             if (muteTarget != 0) {
-                step = -oldFactor / frames;  // fade out to silence across the block
+                end = 0.0;  // fade out to silence across the block
             } else {
-                factor = 0.0;  // fade in from silence across the block
-                step = newFactor / frames;
+                start = 0.0;  // fade in from silence across the block
             }
         }
+        const double span = end - start;
         const bool silent = muteCurrent != 0 && muteTarget != 0;
         double* sample = buffer;
         for (std::uint32_t i = 0; i < frames; ++i) {
-            factor += step;
+            const double factor = i + 1 == frames ? end : start + span * (double(i + 1) / frames);
             for (std::uint32_t ch = 0; ch < channels; ++ch, ++sample) {
                 double x = silent ? kSilence : *sample * factor;
                 if (x == 0.0) x = kSilence;  // the end of a fade-out
