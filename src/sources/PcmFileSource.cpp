@@ -21,8 +21,9 @@ bool ReadsShortDirectly(int format) {
 
 // Full scale +-1.0 to +-32767, rounded to nearest; an exact 0 becomes 1, the system's silence.
 std::int16_t FloatToShort(float value) {
-    const float clamped = std::clamp(value, -1.0f, 1.0f) * 32767.0f;
-    const auto rounded = static_cast<std::int16_t>(clamped >= 0.0f ? clamped + 0.5f : clamped - 0.5f);
+    // In double: single precision would misround values near a half step.
+    const double scaled = static_cast<double>(std::clamp(value, -1.0f, 1.0f)) * 32767.0;
+    const auto rounded = static_cast<std::int16_t>(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
     return rounded == 0 ? kSilence16 : rounded;
 }
 
