@@ -54,12 +54,16 @@ void DitherConverter::ConvertChannel(int channel, const double* input, std::size
         if (state.gain > kGateStep) {
             double v = scaled;
             double feedback = 0.0;
-            for (int k = 0; k < kHistory; ++k) feedback += kWeights[k] * state.errors[(state.position - k + kHistory) % kHistory];
+            const double* newest = &state.errors[state.position + kHistory];
+            // The older errors first and the newest last: only the last term waits for the
+            // previous sample, which keeps the chain from sample to sample short.
+            for (int k = kHistory - 1; k >= 1; --k) feedback += kWeights[k] * newest[-k];
+            feedback += kWeights[0] * newest[0];
             v -= feedback;
             v += NextNoise();
             const double q = std::nearbyint(v);
-            state.position = (state.position + 1) % kHistory;
-            state.errors[state.position] = q - v;
+            state.position = state.position + 1 == kHistory ? 0 : state.position + 1;
+            state.errors[state.position] = state.errors[state.position + kHistory] = q - v;
             output[i * outputStride] = static_cast<std::int16_t>(static_cast<double>(Saturate(q)) * state.gain);
         } else {
             output[i * outputStride] = Saturate(std::nearbyint(scaled));

@@ -43,7 +43,9 @@ public:
 private:
     struct ChannelState {
         float gain = 0.0f;
-        std::array<double, kHistory> errors{};
+        // The last nine errors, written twice (at position and position + 9) so that the nine most
+        // recent always lie contiguously at position + 1 ... position + 9, newest last.
+        std::array<double, 2 * kHistory> errors{};
         int position = kHistory - 1;  // slot of the most recent error
     };
 
