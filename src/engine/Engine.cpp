@@ -9,6 +9,7 @@
 #include "devices/DeviceSpec.h"
 #include "devices/DeviceType.h"
 #include "engine/Deck.h"
+#include "engine/AudioSettings.h"
 #include "engine/Mixer.h"
 #include "library/Library.h"
 #include "library/SourceList.h"
@@ -98,8 +99,7 @@ int Engine::Open(WindowHandle window, const std::string& libraryPath) {
         if (components_[id]) components_[id]->AddListener(listener_.get());
 
     EnumerateAllDevices();
-    // The stored audio settings are not read yet: the construction defaults (No Sound, Output 1 on
-    // channels 1-2, Output 2 unconnected) stand.
+    LoadAudioSettings();
 
     if (library_) library_->Open(libraryPath);
     if (sourceList_ && library_) sourceList_->Open(library_);
@@ -114,6 +114,7 @@ int Engine::Open(WindowHandle window, const std::string& libraryPath) {
 
 void Engine::Close() {
     if (!opened_ && !analyzerCreated_) return;
+    if (opened_) SaveAudioSettings();
     deckA_->StopCommandThread();
     deckB_->StopCommandThread();
     TearDownDevice();
@@ -128,6 +129,34 @@ void Engine::Close() {
         TempoAnalyzer::DestroyInstance();
         analyzerCreated_ = false;
     }
+}
+
+void Engine::LoadAudioSettings() {
+    // The device is not stored: every start picks the unit's own device, or No Sound without it.
+    // Without a unit the No Sound spec itself is kept rather than an empty text, so that the device
+    // report names the device that actually runs.
+    currentDevice_ = unitDevice_.empty() ? std::string(kNoSoundDeviceSpec) : unitDevice_;
+    if (profile_ == nullptr) return;
+    const AudioSettings settings =
+        tavu::LoadAudioSettings(*profile_, library_ != nullptr && library_->GetAutoScan() ? 1 : 0);
+    sampleRate_ = static_cast<std::uint32_t>(settings.sampleRate);
+    frameSize_ = static_cast<std::uint32_t>(settings.frameSize);
+    externalMixer_ = settings.externalMixer != 0;
+    output1_ = OutputRoute::Unpack(settings.output1);
+    output2_ = OutputRoute::Unpack(settings.output2);
+    if (library_) library_->SetAutoScan(settings.autoScan != 0);
+}
+
+void Engine::SaveAudioSettings() {
+    if (profile_ == nullptr) return;
+    AudioSettings settings;
+    settings.sampleRate = static_cast<std::int32_t>(sampleRate_);
+    settings.frameSize = static_cast<std::int32_t>(frameSize_);
+    settings.externalMixer = externalMixer_ ? 1 : 0;
+    settings.output1 = output1_.device == -1 ? AudioSettings::kNoConnection : output1_.Pack();
+    settings.output2 = output2_.device == -1 ? AudioSettings::kNoConnection : output2_.Pack();
+    settings.autoScan = library_ != nullptr && library_->GetAutoScan() ? 1 : 0;
+    tavu::SaveAudioSettings(*profile_, settings);
 }
 
 void Engine::EnumerateAllDevices() {

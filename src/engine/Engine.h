@@ -32,6 +32,7 @@ namespace tavu {
 
 class Deck;
 class Mixer;
+class Profile;
 class Library;
 class SourceList;
 
@@ -88,7 +89,11 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Enumerates the devices, opens the library at `libraryPath`, starts the audio device and the
+    // The settings store the audio configuration is loaded from at Open and saved to at Close. Without
+    // one the Engine starts from the defaults and saves nothing. The profile must outlive Close.
+    void SetProfile(Profile* profile) { profile_ = profile; }
+
+    // Enumerates the devices, loads the audio settings, opens the library at `libraryPath`, starts the audio device and the
     // decks. Returns 1 whether or not the device started; device failures arrive as event 1.
     int Open(WindowHandle window, const std::string& libraryPath);
     // Stops and destroys the driver, stops the decks, closes the lists and the library.
@@ -154,8 +159,11 @@ private:
     std::size_t CurrentDeviceIndex() const;
     int CountOutputChannels();
     void EnumerateAllDevices();
+    void LoadAudioSettings();
+    void SaveAudioSettings();
 
     const DriverFamilyRegistry& families_;
+    Profile* profile_ = nullptr;
     std::unique_ptr<ComponentListener> listener_;
     std::unique_ptr<DeviceErrorSink> errorSink_;
     std::unique_ptr<Deck> deckA_;

@@ -24,6 +24,9 @@ public:
     virtual void Close();
     const std::string& GetPath() const { return path_; }
     bool IsOpen() const { return open_; }
+    // The automatic-scan switch: whether newly added tracks are analysed in the background.
+    bool GetAutoScan() const { return autoScan_; }
+    void SetAutoScan(bool on) { autoScan_ = on; }
 
 private:
     friend int CreateLibrary(int senderId, Library** out);
@@ -31,6 +34,7 @@ private:
 
     std::string path_;
     bool open_ = false;
+    bool autoScan_ = true;
 };
 
 // Makes a Library holding one reference for the caller: 0 made, 2 out of memory, 4 null `out`.
