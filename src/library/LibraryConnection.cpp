@@ -1,5 +1,7 @@
 #include "library/LibraryConnection.h"
 
+#include <sys/stat.h>
+
 namespace tavu::library {
 
 int Statement::Prepare(sqlite3* db, const char* sql) {
@@ -16,6 +18,11 @@ int LibraryConnection::Open(const std::string& path, std::string* error) {
         return status;
     };
     if (path.empty()) return fail(4, "no library path given");
+    // A file marked read-only for everyone is refused even where the user could write it anyway
+    // (the superuser): marking the library read-only is a request to leave it alone.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return fail(1, "library file " + path + " is read-only");
 
     sqlite3* db = nullptr;
     const int opened = sqlite3_open(path.c_str(), &db);
