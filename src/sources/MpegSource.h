@@ -1,0 +1,32 @@
+// MpegSource: the AudioSource for MPEG audio files (mp3, ots).
+// This decoder is not built yet: Open refuses every path, so a MultiFormatSource reports such
+// files as unreadable instead of playing garbage.
+//
+// Threads and ownership as for every AudioSource; a MultiFormatSource owns one.
+#pragma once
+
+#include "sources/AudioSource.h"
+
+namespace tavu {
+
+class MpegSource : public AudioSource {
+public:
+    // Returns 0: no file of this family can be decoded yet.
+    int Open(const char* path, int flag) override;
+    void Close() override;
+    std::int64_t GetLength() const override { return 0; }
+    int GetSampleRate() const override { return 0; }
+    int GetChannels() const override { return 0; }
+    int GetPreferredReadFrames() const override { return 8192; }
+
+    // Whether the stream is mp3PRO, and its bit rate in bits per second; 0 while closed.
+    int IsMp3Pro() const { return 0; }
+    int GetBitRate() const { return 0; }
+
+protected:
+    std::uint32_t DecodeShort(std::int16_t*, std::uint32_t, std::int64_t, std::uint32_t) override { return 0; }
+    std::uint32_t DecodeDouble(double*, std::uint32_t, std::int64_t, std::uint32_t) override { return 0; }
+    void SeekDecoder(std::int64_t) override {}
+};
+
+}  // namespace tavu
