@@ -145,6 +145,11 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
     if (const int status = connection.Open(path, error); status != 0) return status == 4 ? 4 : 1;
     sqlite3* db = connection.get();
 
+    // One transaction for the whole preparation: a new file gets its nine tables and 48 indices
+    // with one sync instead of one per statement. A failure part-way still commits the tables made
+    // before it, as separate statements would have.
+    Execute(db, "BEGIN;");
+
     // Deck marks only mean something while the program runs. On a new file these statements fail
     // harmlessly: the tables do not exist yet.
     Execute(db, "UPDATE libtracks SET Position = 0 WHERE Position > 0");
@@ -177,6 +182,7 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
         }
         if (status != 0 && status != 6) {
             if (error) *error = std::string("cannot create table ") + step.table + ": " + sqlite3_errmsg(db);
+            Execute(db, "COMMIT;");
             return 1;
         }
         // Files made before the Path index existed get it here; the index changes no stored data.
@@ -185,6 +191,10 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
                                               kPathIndex.suffix, step.table, kPathIndex.columns));
             Execute(db, sql.get());
         }
+    }
+    if (Execute(db, "COMMIT;") != SQLITE_OK) {
+        if (error) *error = std::string("cannot write library file ") + path + ": " + sqlite3_errmsg(db);
+        return 1;
     }
     return 0;
 }
