@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "LibraryTestFiles.h"
+#include "library/ColumnIds.h"
 #include "library/LibraryConnection.h"
 #include "library/LibrarySchema.h"
 #include "support/TempDir.h"
@@ -157,6 +159,22 @@ TEST_F(LibraryFile, CreateLibraryTableReportsEachOutcome) {
     EXPECT_EQ(CreateLibraryTable(db(), "broken", broken), 1);
     EXPECT_EQ(Rows(db(), "SELECT type FROM pragma_table_info('extra') WHERE name='Value'"),
               std::vector<std::string>{"NUMERIC(6, 2)"});
+}
+
+TEST(ColumnIds, DefaultLayoutShowsEachListColumnOnceAndSortExpressionsNameColumns) {
+    std::vector<int> seen(kListColumnCount, 0);
+    std::vector<std::string> trackColumns;
+    for (const auto& column : TrackColumns()) trackColumns.push_back(column.name);
+    for (int id = 0; id <= kColumnPosition; ++id) {
+        const ColumnInfo* column = FindColumn(id);
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->id, id);
+        EXPECT_NE(std::find(trackColumns.begin(), trackColumns.end(), column->sortExpression), trackColumns.end());
+        if (id < kListColumnCount) ++seen.at(column->defaultPosition);
+    }
+    EXPECT_EQ(seen, std::vector<int>(kListColumnCount, 1));
+    EXPECT_EQ(FindColumn(23), nullptr);
+    EXPECT_STREQ(FindColumn(kDefaultSortColumn)->title, "Artist");
 }
 
 // Paths that cannot be a usable library: each gives a status and a reason, and no byte changes.
