@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "StageTestSupport.h"
+#include "engine/EqStage.h"
+#include "engine/FilterDesign.h"
+#include "engine/FilterRunner.h"
+#include "engine/ResponseCurve.h"
+
+namespace tavu {
+namespace {
+
+using test::NoiseStage;
+using test::ReadBlocks;
+using test::SineStage;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kFrames = 448;
+
+// The gain in dB of `stage`'s output for a sine of `probe` Hz: the block after one second of
+// settling is correlated with the probe over exactly one second (a whole number of cycles).
+double MeasureGainDb(EqStage& stage, double probe) {
+    SineStage sine(probe, 0.25, kRate);
+    stage.SetInput(&sine);
+    const int blocks = int(kRate / kFrames) + 1;
+    ReadBlocks(stage, kFrames, 1, blocks);
+    const std::vector<double> out = ReadBlocks(stage, kFrames, 1, blocks);
+    stage.SetInput(nullptr);
+    std::complex<double> sum = 0.0;
+    const double w = 2.0 * std::numbers::pi * probe / kRate;
+    const std::size_t window = kRate;
+    for (std::size_t n = 0; n < window; ++n) sum += out[n] * std::polar(1.0, -w * double(n));
+    const double amplitude = 2.0 * std::abs(sum) / double(window);
+    return 20.0 * std::log10(amplitude / 0.25);
+}
+
+struct ResponseCase {
+    const char* name;
+    EqShape shape;
+    std::int32_t frequency;
+    std::int32_t gain;  // 0.1 dB
+    std::int32_t q;     // tenths
+    float sweep;
+    double probe;
+    double anchorDb;  // a value the band is known to have there, or NAN
+};
+
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
+
+class EqResponseTest : public ::testing::TestWithParam<ResponseCase> {};
+
+// The measured response equals the design's analogue prototype at the warped frequency (what the
+// bilinear transform promises), the stage's own ResponseAt, and the band's known values.
+TEST_P(EqResponseTest, MeasuredResponseMatchesTheDesign) {
+    const ResponseCase& c = GetParam();
+    EqStage eq(c.shape);
+    eq.Configure(kFrames, 1, kRate);
+    eq.SetFrequency(c.frequency);
+    eq.SetGain(c.gain);
+    eq.SetQ(c.q);
+    eq.SetSweep(c.sweep);
+
+    const double measured = MeasureGainDb(eq, c.probe);
+
+    double expected = 0.0;
+    const DesignKind sweepKinds[2] = {DesignKind::kLowShelfSweep, DesignKind::kHighShelfSweep};
+    const bool sweep = c.shape == EqShape::kSweepFilter;
+    for (int s = 0; s < (sweep ? 2 : 1); ++s) {
+        const DesignKind kind = sweep                           ? sweepKinds[s]
+                                : c.shape == EqShape::kLowShelf ? DesignKind::kLowShelf
+                                : c.shape == EqShape::kPeaking  ? DesignKind::kPeaking
+                                                                : DesignKind::kHighShelf;
+        const double corner = sweep ? FilterDesign::SweptFrequency(kind, c.frequency, c.sweep) : c.frequency;
+        const AnaloguePrototype p = FilterDesign::Prototype(kind, corner, 10.0 / c.q, c.gain / 10.0, kRate);
+        expected += 10.0 * std::log10(FilterDesign::PrototypeMagnitudeSquared(p, c.probe, kRate));
+    }
+    EXPECT_NEAR(measured, expected, 0.02);
+    EXPECT_NEAR(eq.ResponseAt(c.probe) / 10.0, expected, 0.1 + 1e-9);
+    if (!std::isnan(c.anchorDb)) {
+        EXPECT_NEAR(measured, c.anchorDb, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EqResponseTest,
+    ::testing::Values(
+        ResponseCase{"LowShelfBoostAtDc", EqShape::kLowShelf, 1000, 60, 14, 0.0f, 10.0, 6.0},
+        ResponseCase{"LowShelfBoostAtCorner", EqShape::kLowShelf, 1000, 60, 14, 0.0f, 1000.0, NAN},
+        ResponseCase{"LowShelfBoostNearHalfRate", EqShape::kLowShelf, 1000, 60, 14, 0.0f, 23000.0, 0.0},
+        ResponseCase{"LowShelfCutAtDc", EqShape::kLowShelf, 1000, -60, 14, 0.0f, 10.0, -6.0},
+        ResponseCase{"PeakingBoostAtCentre", EqShape::kPeaking, 1000, 118, 14, 0.0f, 1000.0, 11.8},
+        ResponseCase{"PeakingBoostOffCentre", EqShape::kPeaking, 1000, 118, 14, 0.0f, 350.0, NAN},
+        ResponseCase{"PeakingCutAtCentre", EqShape::kPeaking, 1000, -120, 14, 0.0f, 1000.0, -12.0},
+        ResponseCase{"PeakingNarrowCut", EqShape::kPeaking, 2000, -120, 60, 0.0f, 2500.0, NAN},
+        ResponseCase{"HighShelfBoostNearHalfRate", EqShape::kHighShelf, 1000, 60, 14, 0.0f, 23500.0, 6.0},
+        ResponseCase{"HighShelfCutAtCorner", EqShape::kHighShelf, 1000, -120, 14, 0.0f, 1000.0, NAN},
+        ResponseCase{"HighShelfFarBelow", EqShape::kHighShelf, 1000, -120, 14, 0.0f, 20.0, 0.0},
+        ResponseCase{"SweepUp", EqShape::kSweepFilter, 1000, -360, 14, 0.5f, 800.0, NAN},
+        ResponseCase{"SweepDown", EqShape::kSweepFilter, 2000, -360, 14, -0.4f, 3000.0, NAN}),
+    [](const ::testing::TestParamInfo<ResponseCase>& param) { return std::string(param.param.name); });
+
+// Parallel mode sums the two sections, each run on the dry block, and blends the sum with the
+// dry block by the mix. Checked against two runners fed the same signal.
+TEST(EqTest, ParallelModeSumsTheSectionsAndBlendsWithTheDryBlock) {
+    for (float mix : {1.0f, 0.5f}) {
+        NoiseStage noise(0.5);
+        EqStage eq(EqShape::kSweepFilter);
+        eq.SetInput(&noise);
+        eq.Configure(kFrames, 2, kRate);
+        eq.SetGain(-360);
+        eq.SetSweep(0.3f);
+        eq.SetMix(mix);
+        std::vector<double> out;
+        {
+            ScopedAudioThread audio;  // switching the mode on must not allocate either
+            eq.SetParallel(1);
+        }
+        out = ReadBlocks(eq, kFrames, 2, 20);
+
+        // The reference starts at block 10 with empty state; after 2 blocks the difference has
+        // died away.
+        NoiseStage sameNoise(0.5);
+        std::vector<double> in = ReadBlocks(sameNoise, kFrames, 2, 20);
+        FilterRunner low, high;
+        low.SetCoefficients(FilterDesign::Design(DesignKind::kLowShelfSweep, 1000, 10.0 / 14, -36.0, kRate, 0.3f));
+        high.SetCoefficients(FilterDesign::Design(DesignKind::kHighShelfSweep, 1000, 10.0 / 14, -36.0, kRate, 0.3f));
+        const std::size_t first = 10 * kFrames * 2;
+        std::vector<double> a(in.begin() + first, in.end()), b = a;
+        low.Run(a.data(), 10 * kFrames, 2, 1.0);
+        high.Run(b.data(), 10 * kFrames, 2, 1.0);
+        double largest = 0.0;
+        for (std::size_t i = 2 * kFrames * 2; i < a.size(); ++i) {
+            const double expected = mix * (a[i] + b[i]) + (1.0 - mix) * in[first + i];
+            largest = std::max(largest, std::fabs(out[first + i] - expected));
+        }
+        EXPECT_LT(largest, 1e-12) << "mix " << mix;
+    }
+}
+
+TEST(EqTest, KillMovesToMinus36dBInOneBlockAndReleaseReturnsToTheLastGain) {
+    NoiseStage noise(0.1);
+    EqStage eq(EqShape::kLowShelf);
+    eq.SetInput(&noise);
+    eq.Configure(kFrames, 2, kRate);
+    eq.SetGain(60);
+    ReadBlocks(eq, kFrames, 2);
+    EXPECT_NEAR(eq.ResponseAt(10), 60, 1);  // +6 dB at DC, in 0.1 dB
+
+    eq.SetKill(1);
+    EXPECT_EQ(eq.GetGain(), EqStage::kKillGain);
+    ReadBlocks(eq, kFrames, 2);
+    EXPECT_NEAR(eq.ResponseAt(10), -360, 1);
+
+    eq.SetGain(-30);  // remembered, but the kill stays in force
+    ReadBlocks(eq, kFrames, 2);
+    EXPECT_NEAR(eq.ResponseAt(10), -360, 1);
+    EXPECT_EQ(eq.GetGain(), EqStage::kKillGain);
+
+    eq.SetKill(0);
+    ReadBlocks(eq, kFrames, 2);
+    EXPECT_EQ(eq.GetGain(), -30);
+    EXPECT_NEAR(eq.ResponseAt(10), -30, 1);
+}
+
+struct CallbackLog {
+    int calls = 0;
+    std::int32_t frequency = 0, gain = 0, q = 0;
+    static void Record(void* arg, std::int32_t frequency, std::int32_t gain, std::int32_t q) {
+        auto* log = static_cast<CallbackLog*>(arg);
+        ++log->calls;
+        log->frequency = frequency;
+        log->gain = gain;
+        log->q = q;
+    }
+};
+
+// A sweep moves 0.01 per frame; while it moves every block is a transition and reports its
+// values. From 0 to 1 it takes 100 frames: seven blocks of 16.
+TEST(EqTest, MovingSweepKeepsBlocksInTransitionUntilItLands) {
+    NoiseStage noise(0.1);
+    EqStage eq(EqShape::kSweepFilter);
+    eq.SetInput(&noise);
+    CallbackLog log;
+    eq.SetChangeCallback(&CallbackLog::Record, &log);
+    eq.Configure(16, 2, kRate);
+    ReadBlocks(eq, 16, 2, 3);
+    EXPECT_EQ(log.calls, 0) << "nothing moved";
+
+    eq.SetSweep(1.0f);
+    ReadBlocks(eq, 16, 2, 6);
+    EXPECT_EQ(log.calls, 6);
+    ReadBlocks(eq, 16, 2, 5);
+    EXPECT_EQ(log.calls, 7);
+    EXPECT_EQ(log.frequency, 1000);
+    EXPECT_EQ(log.gain, 0);
+    EXPECT_EQ(log.q, 14);
+}
+
+// At half the rate the corner term K is infinite and a shelf's poles land on the unit circle,
+// where the filter state grows without bound. A deck filter at 20000 Hz swept upwards asks for
+// corners up to twice that; every design must keep its poles strictly inside.
+TEST(EqTest, DesignsKeepTheirPolesInsideTheUnitCircleUpToAndBeyondHalfTheRate) {
+    for (DesignKind kind : {DesignKind::kLowShelf, DesignKind::kPeaking, DesignKind::kHighShelf}) {
+        for (double f : {20000.0, 22050.0, 30000.0, 41000.0}) {
+            for (double gainDb : {-36.0, 12.0}) {
+                const BiquadCoefficients c = FilterDesign::Design(kind, f, 10.0 / 14, gainDb, 44100);
+                // Stability triangle of 1 + a1 z^-1 + a2 z^-2.
+                EXPECT_LT(std::fabs(c.a2), 1.0) << int(kind) << " " << f << " " << gainDb;
+                EXPECT_LT(std::fabs(c.a1), 1.0 + c.a2) << int(kind) << " " << f << " " << gainDb;
+            }
+        }
+    }
+}
+
+TEST(EqTest, SettersKeepTheirRules) {
+    EqStage shelf(EqShape::kHighShelf);
+    shelf.SetFrequency(3000);
+    EXPECT_EQ(shelf.GetFrequency(), 1000) << "frequency is only taken once configured";
+    shelf.Configure(kFrames, 2, kRate);
+    shelf.SetFrequency(3000);
+    EXPECT_EQ(shelf.GetFrequency(), 3000);
+    shelf.SetQ(30);
+    EXPECT_EQ(shelf.GetQ(), 14) << "only the peaking band has a q";
+
+    EqStage peak(EqShape::kPeaking);
+    peak.SetQ(0);
+    EXPECT_EQ(peak.GetQ(), 1) << "Q 0 would divide by zero";
+    EXPECT_EQ(peak.CountQuery(), 2);
+    EqStage sweep(EqShape::kSweepFilter);
+    sweep.SetInput(&peak);
+    EXPECT_EQ(sweep.CountQuery(), 6);
+}
+
+TEST(ResponseCurveTest, FillsEntriesFrom20HzAndStopsAtTheBuffersCount) {
+    EqStage eq(EqShape::kPeaking);
+    eq.Configure(kFrames, 2, kRate);
+    eq.SetGain(118);
+    ReadBlocks(eq, kFrames, 2);
+
+    auto entry = [&](std::uint32_t f) {
+        return (f << 16) | std::uint32_t(std::clamp(eq.ResponseAt(f), -360, 360) + 2000);
+    };
+    // A short buffer with guard words behind it: the fill stops at its count.
+    std::vector<std::uint32_t> small(6 + 4, 0xDEADBEEF);
+    EXPECT_EQ(ResponseCurve::Fill(eq, small.data(), 6, 1), 5u);
+    EXPECT_EQ(small[0], 6u);
+    EXPECT_EQ(small[1], entry(20));
+    EXPECT_EQ(small[2], entry(70));
+    EXPECT_EQ(small[5], entry(717));
+    for (std::size_t i = 6; i < small.size(); ++i) EXPECT_EQ(small[i], 0xDEADBEEF);
+
+    // A long buffer: the curve ends at 20000 Hz and the rest is cleared.
+    std::vector<std::uint32_t> large(64, 0xDEADBEEF);
+    EXPECT_EQ(ResponseCurve::Fill(eq, large.data(), 64, 1), 8u);
+    const std::uint32_t expected[] = {20, 70, 139, 278, 717, 1516, 3615, 8014};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(large[1 + i], entry(expected[i])) << i;
+    for (std::size_t i = 9; i < large.size(); ++i) EXPECT_EQ(large[i], 0u);
+
+    // Resolution 2 halves the steps and takes each twice.
+    std::vector<std::uint32_t> fine(8);
+    ResponseCurve::Fill(eq, fine.data(), 8, 2);
+    EXPECT_EQ(fine[1] >> 16, 20u);
+    EXPECT_EQ(fine[2] >> 16, 45u);
+    EXPECT_EQ(fine[3] >> 16, 70u);
+    EXPECT_EQ(fine[4] >> 16, 104u);
+    EXPECT_EQ(fine[5] >> 16, 138u);
+    EXPECT_EQ(fine[6] >> 16, 207u);
+}
+
+}  // namespace
+}  // namespace tavu
