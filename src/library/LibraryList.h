@@ -26,6 +26,7 @@ protected:
     const char* TrackTable() const override;
     std::string FromClause() const override;
     std::string MembershipCondition() const override { return {}; }
+    bool KeepsMatches() const override { return true; }
 
 private:
     ~LibraryList() override = default;

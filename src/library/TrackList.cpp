@@ -1,6 +1,7 @@
 #include "library/TrackList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,9 +71,18 @@ std::array<ColumnSetting, kListColumnCount> DefaultColumnSettings() {
     return settings;
 }
 
-TrackList::TrackList(int kind, std::int64_t key) : kind_(kind), key_(key), columns_(DefaultColumnSettings()) {}
+TrackList::TrackList(int kind, std::int64_t key) : kind_(kind), key_(key), columns_(DefaultColumnSettings()) {
+    // Lists of one SourceList share its connection; each keeps its matches in a table of its own.
+    static std::atomic<std::uint64_t> lists{0};
+    matchTable_ = "listmatches" + std::to_string(++lists);
+}
 
-TrackList::~TrackList() = default;
+TrackList::~TrackList() {
+    if (!matchTable_.empty() && Connection()) {
+        const SqlText drop(sqlite3_mprintf("DROP TABLE IF EXISTS temp.%s;", matchTable_.c_str()));
+        Execute(Connection(), drop.get());
+    }
+}
 
 int TrackList::Equals(const RefObject* other) const {
     const auto* list = dynamic_cast<const TrackList*>(other);
@@ -192,20 +202,65 @@ int TrackList::SaveColumns(sqlite3* db, const char* table) const {
 
 std::string TrackList::Column(const char* name) const { return std::string(TrackTable()) + "." + name; }
 
+std::string TrackList::FilterCondition() const {
+    std::string any;
+    for (const char* column : kFilterColumns) {
+        const SqlText like(sqlite3_mprintf("(%s LIKE '%%%q%%')", Column(column).c_str(), filter_.c_str()));
+        if (!like) return "0";  // out of memory: match nothing rather than everything
+        if (!any.empty()) any += " OR ";
+        any += like.get();
+    }
+    return "(" + any + ")";
+}
+
+bool TrackList::RefreshMatches() const {
+    useMatches_ = false;
+    sqlite3* db = Connection();
+    if (filter_.empty() || !KeepsMatches() || !db) return false;
+    Statement version;
+    if (version.Prepare(db, "PRAGMA data_version;") != SQLITE_OK || version.Step() != SQLITE_ROW) return false;
+    const std::int64_t now = sqlite3_column_int64(version.get(), 0);
+    if (matchesValid_ && matchFilter_ == filter_ && matchVersion_ == now) return useMatches_ = true;
+
+    matchesValid_ = false;
+    const char* table = matchTable_.c_str();
+    const SqlText create(sqlite3_mprintf("CREATE TEMP TABLE IF NOT EXISTS %s (Key INTEGER PRIMARY KEY);", table));
+    const SqlText clear(sqlite3_mprintf("DELETE FROM temp.%s;", table));
+    const std::string fill = "INSERT INTO temp." + matchTable_ + " SELECT " + Column("Key") + " " + FromClause() +
+                             " WHERE " + FilterCondition() + ";";
+    // One read transaction: the matches and the version belong to the same state of the file.
+    Execute(db, "BEGIN;");
+    bool filled = Execute(db, create.get()) == SQLITE_OK && Execute(db, clear.get()) == SQLITE_OK &&
+                  Execute(db, fill.c_str()) == SQLITE_OK;
+    std::int64_t filledVersion = -1;
+    if (filled && version.Prepare(db, "PRAGMA data_version;") == SQLITE_OK && version.Step() == SQLITE_ROW)
+        filledVersion = sqlite3_column_int64(version.get(), 0);
+    version.Finalize();
+    filled = Execute(db, "COMMIT;") == SQLITE_OK && filled && filledVersion >= 0;
+    if (!filled) {
+        Execute(db, "ROLLBACK;");
+        return false;
+    }
+    matchFilter_ = filter_;
+    matchVersion_ = filledVersion;
+    matchesValid_ = true;
+    return useMatches_ = true;
+}
+
 std::string TrackList::WhereClause(bool ignoreFilter) const {
     std::string where = MembershipCondition();
     if (!ignoreFilter && !filter_.empty()) {
-        std::string any;
-        for (const char* column : kFilterColumns) {
-            const SqlText like(sqlite3_mprintf("(%s LIKE '%%%q%%')", Column(column).c_str(), filter_.c_str()));
-            if (!like) return " WHERE 0";  // out of memory: match nothing rather than everything
-            if (!any.empty()) any += " OR ";
-            any += like.get();
-        }
         if (!where.empty()) where += " AND ";
-        where += "(" + any + ")";
+        where += useMatches_ ? Column("Key") + " IN temp." + matchTable_ : FilterCondition();
     }
     return where.empty() ? std::string() : " WHERE " + where;
+}
+
+std::string TrackList::OrderIndexHint() const {
+    if (!useMatches_) return {};
+    const ColumnInfo* info = FindColumn(sort_);
+    // Every sort column has an index named after the table and the column.
+    return std::string(" INDEXED BY ") + TrackTable() + (info ? info->sortExpression : "Artist");
 }
 
 std::vector<std::string> TrackList::OrderColumns() const {
@@ -235,10 +290,26 @@ std::string TrackList::OrderClause() const {
 
 // --- Queries ---
 
+bool TrackList::PrepareOrdered(Statement& statement, const std::string& select, const char* tail) const {
+    sqlite3* db = Connection();
+    const std::string rest = WhereClause(false) + OrderClause() + tail;
+    const std::string hint = OrderIndexHint();
+    if (!hint.empty() && statement.Prepare(db, (select + " " + FromClause() + hint + rest).c_str()) == SQLITE_OK)
+        return true;
+    // Without the hint when the file lacks the index (the statement then names an unknown index).
+    return statement.Prepare(db, (select + " " + FromClause() + rest).c_str()) == SQLITE_OK;
+}
+
 std::int64_t TrackList::CountTracks(int ignoreFilter) const {
     sqlite3* db = Connection();
     if (!db) return 0;
-    const std::string sql = "SELECT COUNT(*) " + FromClause() + WhereClause(ignoreFilter != 0) + ";";
+    std::string sql;
+    if (ignoreFilter == 0 && RefreshMatches()) {
+        sql = "SELECT COUNT(*) FROM temp." + matchTable_ + ";";
+    } else {
+        useMatches_ = false;
+        sql = "SELECT COUNT(*) " + FromClause() + WhereClause(ignoreFilter != 0) + ";";
+    }
     Statement statement;
     if (statement.Prepare(db, sql.c_str()) != SQLITE_OK || statement.Step() != SQLITE_ROW) return 0;
     return sqlite3_column_int64(statement.get(), 0);
@@ -256,10 +327,9 @@ int TrackList::ReadPage(ListRow* rows, std::int64_t offset, int limit, int* rows
     for (int id = 0; id < kListColumnCount; ++id) select += ", " + Column(FindColumn(id)->sortExpression);
     const SqlText paging(sqlite3_mprintf(" LIMIT %d OFFSET %lld;", limit, static_cast<long long>(offset)));
     if (!paging) return kStatusNothingThere;
-    const std::string sql = select + " " + FromClause() + WhereClause(false) + OrderClause() + paging.get();
-
+    RefreshMatches();
     Statement statement;
-    if (statement.Prepare(db, sql.c_str()) != SQLITE_OK) return kStatusNothingThere;
+    if (!PrepareOrdered(statement, select, paging.get())) return kStatusNothingThere;
     int count = 0;
     while (count < limit && statement.Step() == SQLITE_ROW) FormatRow(statement.get(), rows[count++]);
     if (rowsRead) *rowsRead = count;
@@ -338,9 +408,10 @@ int TrackList::TrackRecordAt(TrackRecord** out, std::int64_t index) {
     if (!db || index < 0) return kStatusNothingThere;
     const SqlText paging(sqlite3_mprintf(" LIMIT 1 OFFSET %lld;", static_cast<long long>(index)));
     if (!paging) return kStatusNothingThere;
-    const std::string sql = "SELECT " + Column("Key") + " " + FromClause() + WhereClause(false) + OrderClause() + paging.get();
+    RefreshMatches();
     Statement statement;
-    if (statement.Prepare(db, sql.c_str()) != SQLITE_OK || statement.Step() != SQLITE_ROW) return kStatusNothingThere;
+    if (!PrepareOrdered(statement, "SELECT " + Column("Key"), paging.get()) || statement.Step() != SQLITE_ROW)
+        return kStatusNothingThere;
     const std::int64_t key = sqlite3_column_int64(statement.get(), 0);
     statement.Finalize();
 
@@ -358,6 +429,7 @@ std::int64_t TrackList::IndexOf(const TrackRecord* record) const {
 std::int64_t TrackList::IndexOfKey(std::int64_t key) const {
     sqlite3* db = Connection();
     if (!db) return -1;
+    RefreshMatches();
     const std::string where = WhereClause(false);
     const std::string keyColumn = Column("Key");
     auto orderColumns = OrderColumns();
@@ -392,10 +464,14 @@ std::int64_t TrackList::IndexOfKey(std::int64_t key) const {
                             : "(" + c + " > " + p + " OR (" + c + " = " + p + " AND " + before + "))";
         }
     }
-    const std::string count =
-        "SELECT COUNT(*) " + FromClause() + (where.empty() ? " WHERE " : where + " AND ") + before + ";";
+    // With the matches, the sort column's index is walked (it holds the sort value and the key, so
+    // no row is read) and each key tested against the matches.
+    const std::string tail = (where.empty() ? " WHERE " : where + " AND ") + before + ";";
+    const std::string hint = OrderIndexHint();
     Statement counter;
-    if (counter.Prepare(db, count.c_str()) != SQLITE_OK) return -1;
+    if ((hint.empty() || counter.Prepare(db, ("SELECT COUNT(*) " + FromClause() + hint + tail).c_str()) != SQLITE_OK) &&
+        counter.Prepare(db, ("SELECT COUNT(*) " + FromClause() + tail).c_str()) != SQLITE_OK)
+        return -1;
     for (int i = 0; i < static_cast<int>(orderColumns.size()); ++i)
         sqlite3_bind_value(counter.get(), i + 1, sqlite3_column_value(values.get(), i));
     if (counter.Step() != SQLITE_ROW) return -1;

@@ -140,6 +140,9 @@ protected:
     virtual std::string MembershipCondition() const = 0;
     // Called on every record TrackRecordAt loads (a disc sets the drive root).
     virtual void PrepareRecord(TrackRecord& record) const {}
+    // True for lists large enough to keep their filter's matches in a temporary table (the
+    // library); a disc's few tracks are filtered in the query itself.
+    virtual bool KeepsMatches() const { return false; }
 
     // Loads the column settings of the list from table (libcolumns or adscolumns); rows that do
     // not name a column 0 to 21 are skipped, odd values defaulted.
@@ -157,6 +160,18 @@ protected:
 private:
     // WHERE clause of the list (membership and, unless ignoreFilter, the filter); "" when none.
     std::string WhereClause(bool ignoreFilter) const;
+    // The filter as a condition on the track table's text columns.
+    std::string FilterCondition() const;
+    // Brings the temporary table of matching keys up to date when the filter or the database has
+    // changed since it was filled. False when the list keeps no matches or filling failed (the
+    // queries then test the filter themselves).
+    bool RefreshMatches() const;
+    // " INDEXED BY <the sort column's index>" while the matches are used, so that SQLite walks
+    // the sort order and tests each key against the matches instead of sorting every match.
+    std::string OrderIndexHint() const;
+    // Prepares select, the list's FROM (with the hint when it applies), WHERE and ORDER BY
+    // clauses, and tail. False when the statement cannot be prepared.
+    bool PrepareOrdered(Statement& statement, const std::string& select, const char* tail) const;
     // The columns of the order, most significant first: the sort column(s), then the key.
     std::vector<std::string> OrderColumns() const;
     std::string OrderClause() const;
@@ -169,6 +184,15 @@ private:
     std::string filter_;
     std::array<ColumnSetting, kListColumnCount> columns_;
     Ref<MediaSource> source_;
+
+    // The temporary table of the keys that match the filter (see KeepsMatches): its name, the
+    // filter it was filled for and the database's data_version at that time. Refilled when either
+    // differs, so results always reflect the database at the time of the query.
+    std::string matchTable_;
+    mutable std::string matchFilter_;
+    mutable std::int64_t matchVersion_ = -1;
+    mutable bool matchesValid_ = false;
+    mutable bool useMatches_ = false;  // set by RefreshMatches for the query being built
 };
 
 // The default settings of every column (all shown, default widths and positions).
