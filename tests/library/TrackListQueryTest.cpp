@@ -147,6 +147,16 @@ TEST_F(TrackListQueries, TheFilterMatchesUserTextLiterallyWithLikeWildcards) {
         ExpectAgreement(*list, keys, "filter " + c.filter);
         if (c.keys.count(1) == 0) EXPECT_EQ(list->IndexOfKey(1), -1) << "a track the filter hides has no position";
     }
+
+    // The library list keeps a filter's matches between queries; a change written by another
+    // connection (the Library's jobs) is seen by the next query.
+    list->SetFilter("jazz");
+    EXPECT_EQ(list->CountTracks(0), 1);
+    const std::int64_t added = add("Nine", [](TrackFields& f) { f.genre = "Acid Jazz"; });
+    EXPECT_EQ(list->CountTracks(0), 2);
+    EXPECT_GE(list->IndexOfKey(added), 0);
+    Sql("UPDATE libtracks SET Genre = 'Blues' WHERE Key = 8");
+    EXPECT_EQ(Keys(*list), (std::vector<std::int64_t>{added}));
 }
 
 TEST_F(TrackListQueries, PagingAtTheEdges) {
