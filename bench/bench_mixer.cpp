@@ -9,35 +9,18 @@
 #include <vector>
 
 #include "engine/Mixer.h"
-#include "engine/SignalStage.h"
+#include "NoiseBlock.h"
 
 namespace {
+
+using tavu::bench::NoiseBlock;
 
 constexpr std::uint32_t kFrames = 448;
 constexpr std::uint32_t kChannels = 2;
 constexpr std::uint32_t kRate = 48000;
 
-class NoiseBlock : public tavu::SignalStage {
-public:
-    explicit NoiseBlock(std::uint64_t seed) : block_(kFrames * kChannels) {
-        std::uint64_t state = seed;
-        for (double& v : block_) {
-            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            v = 0.4 * (double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0);
-        }
-    }
-    void Configure(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-    int ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t channels) override {
-        std::copy_n(block_.data(), std::size_t{frames} * channels, buffer);
-        return 0;
-    }
-
-private:
-    std::vector<double> block_;
-};
-
 void BM_MixerPeriod(benchmark::State& state) {
-    NoiseBlock deckA(1), deckB(2);
+    NoiseBlock deckA(kFrames, kChannels, 1, 0.4), deckB(kFrames, kChannels, 2, 0.4);
     tavu::Mixer mixer(3);
     mixer.SetChannelInput(1, &deckA);
     mixer.SetChannelInput(2, &deckB);
@@ -59,7 +42,7 @@ void BM_MixerPeriod(benchmark::State& state) {
 BENCHMARK(BM_MixerPeriod);
 
 void BM_InputsOnly(benchmark::State& state) {
-    NoiseBlock deckA(1), deckB(2);
+    NoiseBlock deckA(kFrames, kChannels, 1, 0.4), deckB(kFrames, kChannels, 2, 0.4);
     std::vector<double> a(kFrames * kChannels), b(kFrames * kChannels);
     for (auto _ : state) {
         deckA.ReadDouble(a.data(), kFrames, kChannels);
