@@ -179,6 +179,14 @@ void MpegSource::Reposition(std::int64_t raw) {
     needReset_ = true;
 }
 
+bool MpegSource::ReadFrame(const MpegFrameIndex::Entry& entry) {
+    const auto length = static_cast<std::size_t>(entry.length);
+    if (feedReader_.Read(entry.offset, frameBytes_.data(), length) == length) return true;
+    // The scan may have seen more of a growing file than this reader has.
+    feedReader_.Refresh();
+    return feedReader_.Read(entry.offset, frameBytes_.data(), length) == length;
+}
+
 bool MpegSource::DecodeNextFrame() {
     if (!index_.Ensure(feedFrame_)) {
         if (!index_.ResumeIfGrown() || !index_.Ensure(feedFrame_)) return false;
@@ -193,8 +201,7 @@ bool MpegSource::DecodeNextFrame() {
     std::size_t produced = 0;
     if (entry.length == 0) {
         needReset_ = true;  // the frames after a gap miss their history: start them afresh
-    } else if (feedReader_.Read(entry.offset, frameBytes_.data(), static_cast<std::size_t>(entry.length)) !=
-               static_cast<std::size_t>(entry.length)) {
+    } else if (!ReadFrame(entry)) {
         needReset_ = true;  // the file got shorter under us
     } else {
         if (needReset_) core_.Reset();

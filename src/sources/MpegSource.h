@@ -101,6 +101,7 @@ private:
     void Reposition(std::int64_t raw);
     // Decodes the next indexed frame into the ring; false at the end of the audio.
     bool DecodeNextFrame();
+    bool ReadFrame(const MpegFrameIndex::Entry& entry);
 
     MpegFileReader scanReader_;
     MpegFileReader feedReader_;
