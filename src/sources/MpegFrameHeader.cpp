@@ -23,6 +23,12 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+int FrameLength(int version, int layer, int bitRate, int sampleRate, int padding) {
+    if (layer == 1) return (12 * bitRate / sampleRate + padding) * 4;
+    if (layer == 2 || version == 10) return 144 * bitRate / sampleRate + padding;
+    return 72 * bitRate / sampleRate + padding;
+}
+
 }  // namespace
 
 std::optional<MpegFrameHeader> ParseMpegFrameHeader(const std::uint8_t* b) {
@@ -42,22 +48,24 @@ std::optional<MpegFrameHeader> ParseMpegFrameHeader(const std::uint8_t* b) {
     h.sampleRate = kSampleRatesV1[sampleRateIndex] / (h.version == 10 ? 1 : h.version == 20 ? 2 : 4);
     h.channels = (b[3] >> 6) == 3 ? 1 : 2;
     const int padding = (b[2] >> 1) & 1;
-    if (h.layer == 1) {
-        h.samplesPerFrame = 384;
-        h.length = (12 * h.bitRate / h.sampleRate + padding) * 4;
-    } else if (h.layer == 2 || h.version == 10) {
-        h.samplesPerFrame = 1152;
-        h.length = 144 * h.bitRate / h.sampleRate + padding;
-    } else {
-        h.samplesPerFrame = 576;
-        h.length = 72 * h.bitRate / h.sampleRate + padding;
-    }
+    h.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 2 || h.version == 10) ? 1152 : 576;
+    h.length = FrameLength(h.version, h.layer, h.bitRate, h.sampleRate, padding);
     if (h.length <= kMinFrameLength || h.length >= kMaxFrameLength) return std::nullopt;
     return h;
 }
 
 bool SameMpegStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate && a.channels == b.channels;
+}
+
+bool IsMpegFrameLength(const MpegFrameHeader& stream, std::int64_t length) {
+    const int(&rates)[3][16] = stream.version == 10 ? kBitRatesV1 : kBitRatesV2;
+    for (int index = 1; index < 15; ++index)
+        for (int padding = 0; padding < 2; ++padding)
+            if (FrameLength(stream.version, stream.layer, rates[stream.layer - 1][index] * 1000, stream.sampleRate,
+                            padding) == length)
+                return true;
+    return false;
 }
 
 std::optional<MpegInfoFrame> ParseMpegInfoFrame(const std::uint8_t* frame, std::size_t size,

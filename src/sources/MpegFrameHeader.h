@@ -31,6 +31,9 @@ std::optional<MpegFrameHeader> ParseMpegFrameHeader(const std::uint8_t* b);
 // Whether two headers can belong to one stream: same version, layer, sample rate and channels.
 bool SameMpegStream(const MpegFrameHeader& a, const MpegFrameHeader& b);
 
+// Whether some frame of the stream (any bit rate, with or without padding) is `length` bytes long.
+bool IsMpegFrameLength(const MpegFrameHeader& stream, std::int64_t length);
+
 // What a Xing/Info frame says about the stream. Counts are -1 when absent.
 struct MpegInfoFrame {
     std::int64_t frames = -1;       // audio frames after this one

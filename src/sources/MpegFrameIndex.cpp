@@ -115,14 +115,18 @@ bool MpegFrameIndex::Step(int maxFrames) {
             Finish(false);
             return false;
         }
-        // A damaged stretch of about n frames becomes n silent frames, so that the frames after it
-        // keep their time.
+        // Lost frames become silent frames, so that the frames after them keep their time. A
+        // stretch exactly one frame long is a frame whose header broke; a stretch of at least one
+        // and a half frames is about that many frames lost; anything shorter is garbage that took
+        // no audio with it.
         const std::int64_t gap = found - scanOffset_;
-        if (gap > 0) {
-            const std::int64_t lost = (gap + next.length / 2) / next.length;
-            if (lost >= 1 && lost <= kMaxGapFrames)
-                for (std::int64_t i = 0; i < lost; ++i) Append(scanOffset_, 0);
-        }
+        std::int64_t lost = 0;
+        if (gap > 0 && IsMpegFrameLength(stream_, gap))
+            lost = 1;
+        else if (2 * gap >= 3 * static_cast<std::int64_t>(next.length))
+            lost = (gap + next.length / 2) / next.length;
+        if (lost <= kMaxGapFrames)
+            for (std::int64_t i = 0; i < lost; ++i) Append(scanOffset_, 0);
         scanOffset_ = found;
     }
     return true;

@@ -1,8 +1,7 @@
 // MpegFrameIndex: the list of an MPEG stream's audio frames in order, built by scanning the file
 // from the first frame, so that frame n (and with it sample n x samplesPerFrame) can be found at
-// once. Every entry is either a frame (its byte offset and length) or a gap: a damaged stretch of
-// about one frame's length that decodes as one frame of silence, so that later frames keep their
-// place in time.
+// once. Every entry is either a frame (its byte offset and length) or a gap: one frame's worth of
+// a damaged stretch, decoded as silence, so that later frames keep their place in time.
 //
 // The scan checks each header (same version, layer, rate and channels as the stream), and where a
 // header is bad it resynchronises: it looks for a header that is followed by another one, up to
