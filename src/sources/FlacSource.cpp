@@ -68,6 +68,8 @@ void FlacSource::Close() {
     bitsPerSample_ = 0;
     buffered_ = 0;
     readIndex_ = 0;
+    frameFirstSample_ = 0;
+    nextSample_ = 0;
     ResetState();
 }
 
@@ -98,6 +100,9 @@ FLAC__StreamDecoderWriteStatus FlacSource::OnWrite(const FLAC__StreamDecoder*, c
     }
     source->readIndex_ = 0;
     source->buffered_ = samples;
+    source->frameFirstSample_ = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                    ? static_cast<std::int64_t>(frame->header.number.sample_number)
+                                    : static_cast<std::int64_t>(frame->header.number.frame_number) * samples;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -118,18 +123,22 @@ void FlacSource::OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorSta
 
 bool FlacSource::Refill() {
     if (failed_ || positionLost_ || !initialised_) return false;
-    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) return false;
-    // process_single also returns true at the end of the stream and after skipping damaged
-    // bytes: a call that delivered nothing ends this read instead of being repeated for ever.
-    if (!FLAC__stream_decoder_process_single(decoder_)) {
-        const auto state = FLAC__stream_decoder_get_state(decoder_);
-        if (state == FLAC__STREAM_DECODER_ABORTED || state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR ||
-            state == FLAC__STREAM_DECODER_SEEK_ERROR)
-            failed_ = !FLAC__stream_decoder_flush(decoder_);
-        positionLost_ = !failed_;
-        return false;
+    // process_single returns true at the end of the stream too, and after skipping damaged bytes
+    // without delivering a frame: the end of the stream stops at once, and calls that deliver
+    // nothing stop after a few, so that no file makes a read spin.
+    for (int call = 0; call < kMaxEmptyCalls; ++call) {
+        if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_END_OF_STREAM) return false;
+        if (!FLAC__stream_decoder_process_single(decoder_)) {
+            const auto state = FLAC__stream_decoder_get_state(decoder_);
+            if (state == FLAC__STREAM_DECODER_ABORTED || state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR ||
+                state == FLAC__STREAM_DECODER_SEEK_ERROR)
+                failed_ = !FLAC__stream_decoder_flush(decoder_);
+            positionLost_ = !failed_;
+            return false;
+        }
+        if (buffered_ > 0) return true;
     }
-    return buffered_ > 0;
+    return false;
 }
 
 template <typename Sample>
@@ -139,6 +148,23 @@ std::uint32_t FlacSource::Decode(Sample* out, std::uint32_t frames) {
     const int bits = bitsPerSample_;
     while (done < frames) {
         if (buffered_ == 0 && !Refill()) break;
+        const std::int64_t frameAt = frameFirstSample_ + readIndex_;
+        if (frameAt > nextSample_ && frameAt - nextSample_ <= kMaxFillSamples) {
+            // libFLAC skipped a damaged frame: its time is silence.
+            const auto fill = static_cast<std::uint32_t>(std::min<std::int64_t>(frames - done, frameAt - nextSample_));
+            for (std::size_t i = 0; i < std::size_t{fill} * channels; ++i)
+                Convert(out + std::size_t{done} * channels + i, 0, bits);
+            done += fill;
+            nextSample_ += fill;
+            continue;
+        }
+        if (frameAt < nextSample_ && nextSample_ - frameAt < buffered_) {
+            // A frame that repeats samples already delivered: skip them.
+            const auto skip = static_cast<std::uint32_t>(nextSample_ - frameAt);
+            readIndex_ += skip;
+            buffered_ -= skip;
+            continue;
+        }
         const std::uint32_t m = std::min(frames - done, buffered_);
         for (int ch = 0; ch < channels; ++ch) {
             const std::int32_t* from = frame_[ch].data() + readIndex_;
@@ -148,6 +174,8 @@ std::uint32_t FlacSource::Decode(Sample* out, std::uint32_t frames) {
         done += m;
         buffered_ -= m;
         readIndex_ += m;
+        // Delivered samples count from the frame's own number, which also ends any gap above.
+        nextSample_ = frameAt + m;
     }
     return done;
 }
@@ -165,6 +193,7 @@ void FlacSource::SeekDecoder(std::int64_t frame) {
     buffered_ = 0;
     readIndex_ = 0;
     positionLost_ = false;
+    nextSample_ = frame;
     // The end of the stream is not a sample libFLAC can seek to; nothing is delivered from there.
     if (frame >= totalSamples_) {
         positionLost_ = true;

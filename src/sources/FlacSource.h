@@ -26,6 +26,12 @@ public:
     static constexpr int kPreferredReadFrames = 20480;
     // The largest block libFLAC can hand over: one frame of 65535 samples per channel.
     static constexpr std::uint32_t kMaxFrameSamples = 65535;
+    // Calls to libFLAC in a row that may deliver nothing (while it skips damaged data) before a
+    // read gives up; the end of the stream ends a read at once.
+    static constexpr int kMaxEmptyCalls = 8;
+    // Silence put in for frames libFLAC skipped is at most this long; a frame that claims to start
+    // further away is taken as it comes.
+    static constexpr std::int64_t kMaxFillSamples = 4 * 65535;
 
     FlacSource();
     ~FlacSource() override;
@@ -79,6 +85,10 @@ private:
     std::array<std::vector<std::int32_t>, 2> frame_;
     std::uint32_t buffered_ = 0;
     std::uint32_t readIndex_ = 0;
+    std::int64_t frameFirstSample_ = 0;  // sample number of frame_[.][0]
+    // Sample number of the next sample delivered. A frame that starts later (libFLAC skipped a
+    // damaged one) is preceded by silence, so that later audio keeps its time.
+    std::int64_t nextSample_ = 0;
 };
 
 }  // namespace tavu

@@ -105,7 +105,7 @@ TEST_P(MpegDecodeTest, DecodesLikeTheBareLibraryAndLikeTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, MpegDecodeTest, ::testing::ValuesIn(Encodings()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param) { return param.param.name; });
 
 TEST(MpegSourceTest, ShortSamplesTruncateAndSaturateAndAvoidExactZero) {
     test::TempDir dir;
