@@ -76,7 +76,7 @@ public:
     // Bit rate in bits per second (the average for VBR files with an Info frame); 0 while closed.
     int GetBitRate() const { return bitRate_; }
     // Why the last Open failed, as one line for a person; "" after a successful Open.
-    const char* GetOpenError() const { return openError_; }
+    const char* GetOpenError() const override { return openError_; }
 
 protected:
     std::uint32_t DecodeShort(std::int16_t* out, std::uint32_t frames, std::int64_t start,
