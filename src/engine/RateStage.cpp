@@ -179,8 +179,8 @@ int RateStage::ReadDouble(double* out, std::uint32_t frames, std::uint32_t chann
     }
     TakeRequests();
     if (pendingNudge_ == 0 && !scratch_.load(kRelaxed)) Slew();
+    UpdateDirection();  // by the nudge pending at the block's start: its last frames go its way
     const double extra = NudgeStep(frames);
-    UpdateDirection();
     const std::uint32_t requests = positionRequests_.load();
     if (requests != positionApplied_) {
         positionApplied_ = requests;
