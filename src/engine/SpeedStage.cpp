@@ -121,6 +121,8 @@ int SpeedStage::ReadDouble(double* out, std::uint32_t frames, std::uint32_t chan
                         out + std::size_t(done) * channels);
             grainIndex_.store(index + n, kRelaxed);
             done += n;
+            // The next grain may start within this block: its de-click line begins here.
+            for (std::uint32_t c = 0; c < channels; ++c) lastOut_[c] = out[std::size_t(done - 1) * channels + c];
         }
     }
     if (frames > 0) {
