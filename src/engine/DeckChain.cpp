@@ -1,5 +1,7 @@
 #include "engine/DeckChain.h"
 
+#include <cmath>
+
 namespace tavu {
 
 DeckChain::DeckChain() {
@@ -17,15 +19,15 @@ DeckChain::DeckChain() {
 double DeckChain::Configure(std::uint32_t frames, std::uint32_t channels, std::uint32_t sampleRate) {
     const double before = converter_.Ratio();
     const bool known = converter_.OutputRate() > 0;
-    // Source frames do not move with the device rate: keep the track where it is.
-    const std::int64_t sourcePosition = source_.GetPosition();
+    // Device frames of the position, a pending request included.
+    const std::int64_t position = triggers_.GetPosition();
     output_.Configure(frames, channels, sampleRate);
     const double after = converter_.Ratio();
     if (!known || before == after) return 1.0;
     const double factor = after / before;
     triggers_.RescalePositions(factor);
-    source_.SetPosition(sourcePosition);
-    rate_.SetPosition(triggers_.GetPosition());  // re-prime the interpolation there
+    // The same place in the track, in the new device frames; the interpolation re-primes there.
+    rate_.SetPosition(std::llround(double(position) * factor));
     return factor;
 }
 
