@@ -144,6 +144,7 @@ TEST(RateStageTest, ScratchHoldsTheAudioUntilNudgedAndLeavingItCallsBack) {
     EXPECT_EQ(f.source.IsReverse(), 0);  // forwards again once the nudge is done
 
     static std::atomic<int> calls{0};
+    calls = 0;
     f.stage.LeaveScratch([](void*) { ++calls; }, nullptr);
     EXPECT_EQ(calls.load(), 0);
     (void)f.Read();

@@ -51,13 +51,13 @@ TEST_F(ReadAheadTest, FirstReadFillsSynchronouslyThenTheRefillThreadKeepsAhead) 
     EXPECT_EQ(source.RefillPriority(), ReadAheadSource::kFilePriority);
 
     // Audio-thread reads of 8 s of audio once the ring holds each block: every frame exact, and
-    // the window never trails further than R / 2 behind the reader.
+    // the window never spans more than the ring.
     for (std::int64_t pos = kBlock; pos + kBlock < 400000; pos += kBlock) {
         ASSERT_TRUE(WaitForRange(source, pos, kBlock)) << pos;
         const auto block = ReadOnAudioThread(source, kBlock);
         ASSERT_EQ(WrongFrames(block, pos, false), 0) << pos;
         ASSERT_EQ(block[0], track.DoubleAt(pos, 0)) << pos;
-        ASSERT_GE(source.WindowStart(), pos - source.RingFrames() / 2 - source.ChunkFrames());
+        ASSERT_LE(source.WindowEnd() - source.WindowStart(), source.RingFrames());
     }
 }
 

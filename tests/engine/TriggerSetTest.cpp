@@ -153,6 +153,7 @@ TEST(TriggerSetTest, OneShotTriggersRearmWhenTheirPositionIsAheadAgain) {
     TempDir dir;
     TriggerFixture f(WriteCodedTrack(dir.File("coded.wav"), 40000), 448);
     static std::atomic<int> fired{0};
+    fired = 0;
     f.set.SetCallback([](void*, int) { ++fired; return 0; }, nullptr);
     f.set.SetTrigger(5, {.position = 1000, .oneShot = true, .rearm = true});
     std::vector<double> block(448 * 2);
