@@ -30,6 +30,12 @@ public:
     // The mute state in force (a SetMute shows here once the audio thread has taken it over).
     std::int32_t GetMute() const { return muteCurrent_.load(std::memory_order_relaxed); }
     void SetMute(std::int32_t on) { muteTarget_.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
+    // Sets the mute state in force at once, with no fade; only while the stage is not being read
+    // (construction, or with the driver stopped).
+    void SetMuteNow(std::int32_t on) {
+        SetMute(on);
+        muteCurrent_.store(on != 0 ? 1 : 0, std::memory_order_relaxed);
+    }
     std::int32_t GetMeters() const { return metersOn_.load(std::memory_order_relaxed); }
     void SetMeters(std::int32_t on) { metersOn_.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
 

@@ -1,0 +1,15 @@
+// The driver families built into the program. A new family adds its descriptor here.
+#include "devices/DriverFamily.h"
+
+namespace tavu {
+
+const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
+    static const DriverFamilyRegistry registry = [] {
+        DriverFamilyRegistry families;
+        families.Register(NoSoundFamily());
+        return families;
+    }();
+    return registry;
+}
+
+}  // namespace tavu
