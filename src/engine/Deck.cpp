@@ -33,7 +33,8 @@ Deck::~Deck() {
     StopCommandThread();
     Command command;
     while (queue_.Pop(command)) ReleaseCarried(command);
-    chain_.Close();
+    // The chain closes its source itself. Stopping it here would wait for a fade-out that no audio
+    // thread renders any more.
     if (track_ != nullptr) track_->Release();
     track_ = nullptr;
 }

@@ -90,9 +90,9 @@ TEST_P(DeckBadFile, LeavesTheDeckEmptyWithOnlyTheUnloadEvents) {
     const std::vector<Word> expected =
         c.loadedBefore ? std::vector<Word>{deck::kLength, deck::kPosition, deck::kUnloaded} : std::vector<Word>{};
     EXPECT_EQ(TransportCodes(rig.EventsA()), expected);
-    EXPECT_EQ(bad->GetRefCount(), 1) << "the refused record is released once";
-    EXPECT_EQ(good->GetRefCount() , 1);
     for (const auto& save : rig.Saves().Take()) EXPECT_NE(save.record, bad.get()) << "a refused track is never marked";
+    EXPECT_EQ(bad->GetRefCount(), 1) << "the refused record is released once";
+    EXPECT_EQ(good->GetRefCount(), 1);
 
     rig.Press(rig.A(), deck::kPlay);
     rig.Render(4096);

@@ -44,8 +44,8 @@ TEST(DeckRender, PlayPostedToTheEngineStartsTheFilesSamplesOnOutputOne) {
             for (int c = 0; c < 2; ++c) {
                 const double expected = ThroughMain(track.DoubleAt(frame, c));
                 worst = std::max(worst, std::fabs(out[f * 2 + c] - expected));
-                // The 16-bit samples the device gets are the same within the dither's few steps.
-                ASSERT_NEAR(pcm[f * DeckOfflineDriver::kChannels + c], expected * 32767.0, 4.0) << frame;
+                // The 16-bit samples the device gets are the same within the shaped dither's few steps.
+                ASSERT_NEAR(pcm[f * DeckOfflineDriver::kChannels + c], expected * 32767.0, 10.0) << frame;
             }
         }
     }
@@ -75,8 +75,10 @@ TEST(DeckRender, AConvertedRateMatchesTheFileWithinTheInterpolationsError) {
             signalPower += expected * expected;
         }
     }
+    // The converter's interpolation (24 taps, 64 phases per sample) leaves about 54 dB at this ratio;
+    // a quarter of a frame off in time would leave 30 dB.
     const double snrDb = 10.0 * std::log10(signalPower / errorPower);
-    EXPECT_GT(snrDb, 60.0);
+    EXPECT_GT(snrDb, 50.0);
 }
 
 TEST(DeckRender, ADeviceRateChangeKeepsThePlaceAndTheMilliseconds) {

@@ -100,7 +100,7 @@ public:
 
     // A record for a WAV file, owned by a list whose saves the rig records.
     Ref<library::TrackRecord> Record(const std::string& path) {
-        auto record = Ref<library::TrackRecord>::Adopt(new library::WaveTrackRecord(&owner_));
+        auto record = Ref<library::TrackRecord>::Adopt(new library::WaveTrackRecord(owner_.get()));
         record->ReadFromFile(path);
         return record;
     }
@@ -148,10 +148,13 @@ public:
     // Waits until both decks have served what was posted, rendering while they wait: a stop
     // waits for the audio thread's fade-out.
     void Settle() {
-        for (int round = 0; round < 20000; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (A().WaitUntilIdle(0) && B().WaitUntilIdle(0)) return;
             if (A().Chain().IsPlaying() || B().Chain().IsPlaying()) {
                 if (Driver() != nullptr && Driver()->Pump()) rendered_ += Frames();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }
         ADD_FAILURE() << "the decks did not settle";
