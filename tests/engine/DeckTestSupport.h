@@ -145,13 +145,13 @@ public:
             Settle();
         }
     }
-    // Waits until both decks have served what was posted, rendering while they wait: a stop
-    // waits for the audio thread's fade-out.
+    // Waits until both decks have served what was posted, rendering only while a stop waits for
+    // the audio thread's fade-out (so no more audio passes than the test asks for).
     void Settle() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (A().WaitUntilIdle(0) && B().WaitUntilIdle(0)) return;
-            if (A().Chain().IsPlaying() || B().Chain().IsPlaying()) {
+            if (StopWaits(A()) || StopWaits(B())) {
                 if (Driver() != nullptr && Driver()->Pump()) rendered_ += Frames();
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -161,6 +161,10 @@ public:
     }
 
 private:
+    static bool StopWaits(Deck& deck) {
+        return deck.Chain().Gate().IsPlaying() && !deck.Chain().Gate().IsRequestedPlaying();
+    }
+
     TempDir folder_;
     ManualClock clock_;
     Engine engine_{DeckOfflineRegistry()};
