@@ -67,6 +67,12 @@ public:
     SampleRateConverter& Converter() { return converter_; }
     PlayGate& Gate() { return gate_; }
     DeckFilterEffect& Filter() { return filter_; }
+    // Read-only views, for queries from const code (states and positions are atomics).
+    const RateStage& Rate() const { return rate_; }
+    const SpeedStage& Speed() const { return speed_; }
+    const CueCacheSource& Source() const { return source_; }
+    const SampleRateConverter& Converter() const { return converter_; }
+    const PlayGate& Gate() const { return gate_; }
 
 private:
     CueCacheSource source_;
