@@ -21,7 +21,7 @@ public:
     DeviceSlot(const DeviceSlot&) = delete;
     DeviceSlot& operator=(const DeviceSlot&) = delete;
 
-    // Builds the driver the spec names (an empty or unparsable spec names No Sound), selects its
+    // Builds the driver its DeviceSpec text names (an empty or unparsable text names No Sound), selects its
     // device and lists it in the driver list; 0 when any step fails (the failure is reported).
     // A driver already held is destroyed first.
     int Create(const std::string& spec, WindowHandle window);

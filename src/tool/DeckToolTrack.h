@@ -1,5 +1,5 @@
-// What the deck subcommands (render, play) share: the track record named on the command line (a
-// row of a library file, or a file), its hand-over to a deck, and a scratch library folder.
+// What the deck subcommands (render, play) share: the options naming a track, the track record
+// they name (a row of a library file, or a file), and its hand-over to a deck.
 //
 // Threads: the tool's main thread.
 #pragma once
@@ -7,32 +7,58 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/RefObject.h"
 #include "engine/Deck.h"
 #include "library/FileUrl.h"
 #include "library/LibraryConnection.h"
 #include "library/TrackRecord.h"
+#include "tool/ToolCommand.h"
 
 namespace tavu::tool {
 
-// A folder for the run's own library file, removed when the run ends.
-class DeckToolScratch {
-public:
-    DeckToolScratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vxldeck-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~DeckToolScratch() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    bool Ok() const { return !path_.empty(); }
-    std::string Library() const { return (path_ / "TAVU Music Library.vlb").string(); }
+// The options both deck commands take: the track (`--db PATH --track KEY` or `--file PATH`) and
+// `--pitch RATIO`.
+struct DeckTrackOptions {
+    std::string db;
+    std::string file;
+    std::optional<long long> key;
+    double pitch = 1.0;
 
-private:
-    std::filesystem::path path_;
+    // Takes args[i] (and its value, moving i past it) when it is one of these options. Returns 1
+    // when taken, 0 when args[i] is not one of them, -1 with the reason in *error for a bad value.
+    int Take(const std::vector<std::string>& args, std::size_t& i, std::string* error) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) return 0;
+        if (a == "--db") {
+            db = args[++i];
+        } else if (a == "--track") {
+            key = ParseInteger(args[++i]);
+            if (!key || *key <= 0) return *error = "--track needs a track key above 0", -1;
+        } else if (a == "--file") {
+            file = args[++i];
+        } else if (a == "--pitch") {
+            const auto value = ParseNumber(args[++i]);
+            if (!value || !(*value >= 0.5 && *value <= 2.0)) return *error = "--pitch needs a ratio from 0.5 to 2", -1;
+            pitch = *value;
+        } else {
+            return 0;
+        }
+        return 1;
+    }
+
+    // "" when the track is named properly; else the reason and whether it is a usage error.
+    std::string Check(bool* usage) const {
+        *usage = true;
+        if (file.empty() == db.empty()) return "give either --file PATH or --db PATH --track KEY";
+        if (!db.empty() && !key) return "--db needs --track KEY";
+        *usage = false;
+        if (!db.empty() && !std::filesystem::exists(db)) return "no library file '" + db + "'";
+        return "";
+    }
 };
 
 // The record for `--db PATH --track KEY` (a libtracks row) or `--file PATH`; null with the reason in

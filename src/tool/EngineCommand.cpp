@@ -19,23 +19,6 @@ namespace {
 
 constexpr const char* kName = "engine";
 
-// A folder for the run's library file, removed when the run ends.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vxlengine-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 std::string DescribeRoute(const OutputRoute& route) {
     if (route.device == -1) return "none";
     const int first = route.firstChannel;
@@ -70,14 +53,14 @@ int RunEngine(const std::vector<std::string>& args) {
     }
     if (!seconds) return Fail(kName, "--seconds N is required", 2);
 
-    ScratchFolder folder;
-    if (folder.path().empty()) return Fail(kName, "cannot make a temporary folder");
+    ScratchLibraryFolder folder;
+    if (!folder.Ok()) return Fail(kName, "cannot make a temporary folder");
 
     std::unique_ptr<IniProfile> profile =
         profilePath.empty() ? IniProfile::OpenUserProfile() : std::make_unique<IniProfile>(profilePath);
     Engine engine;
     engine.SetProfile(profile.get());
-    engine.Open(nullptr, (folder.path() / "TAVU Music Library.vlb").string());
+    engine.Open(nullptr, folder.LibraryPath());
     PrintConfiguration(engine);
     AudioDriver* driver = engine.GetDriver();
     if (driver == nullptr || !driver->IsStarted()) {

@@ -66,31 +66,24 @@ private:
 };
 
 int RunPlay(const std::vector<std::string>& args) {
-    std::string device, db, file;
-    std::optional<long long> key;
+    std::string device;
+    DeckTrackOptions track;
     std::optional<double> seconds;
-    double pitch = 1.0;
     OutputRoute main = OutputRoute::Make(0, 1, 2);
     OutputRoute monitor = OutputRoute::NoConnection();
     for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (const int taken = track.Take(args, i, &error); taken != 0) {
+            if (taken < 0) return Fail(kName, error, 2);
+            continue;
+        }
         const bool hasValue = i + 1 < args.size();
         const std::string& a = args[i];
         if (a == "--device" && hasValue) {
             device = args[++i];
-        } else if (a == "--db" && hasValue) {
-            db = args[++i];
-        } else if (a == "--track" && hasValue) {
-            key = ParseInteger(args[++i]);
-            if (!key || *key <= 0) return Fail(kName, "--track needs a track key above 0", 2);
-        } else if (a == "--file" && hasValue) {
-            file = args[++i];
         } else if (a == "--seconds" && hasValue) {
             seconds = ParseNumber(args[++i]);
             if (!seconds || !(*seconds > 0) || *seconds > 86400) return Fail(kName, "--seconds needs a number above 0", 2);
-        } else if (a == "--pitch" && hasValue) {
-            const auto value = ParseNumber(args[++i]);
-            if (!value || !(*value >= 0.5 && *value <= 2.0)) return Fail(kName, "--pitch needs a ratio from 0.5 to 2", 2);
-            pitch = *value;
         } else if ((a == "--main" || a == "--monitor") && hasValue) {
             const auto route = ParseRoute(args[++i]);
             if (!route) return Fail(kName, a + " needs 'stereo N-M', 'mono N', 'none' or an output route number", 2);
@@ -100,22 +93,21 @@ int RunPlay(const std::vector<std::string>& args) {
         }
     }
     if (device.empty()) return Fail(kName, "--device SPEC is required (see tavu-tool devices)", 2);
-    if (file.empty() == db.empty()) return Fail(kName, "give either --file PATH or --db PATH --track KEY", 2);
-    if (!db.empty() && !key) return Fail(kName, "--db needs --track KEY", 2);
-    if (!db.empty() && !std::filesystem::exists(db)) return Fail(kName, "no library file '" + db + "'");
+    bool usage = false;
+    if (const std::string problem = track.Check(&usage); !problem.empty()) return Fail(kName, problem, usage ? 2 : 1);
     if (!seconds) return Fail(kName, "--seconds N is required", 2);
 
     std::string error;
-    Ref<library::TrackRecord> record = OpenToolTrack(db, key.value_or(0), file, &error);
+    Ref<library::TrackRecord> record = OpenToolTrack(track.db, track.key.value_or(0), track.file, &error);
     if (!record) return Fail(kName, error);
 
-    DeckToolScratch scratch;
+    ScratchLibraryFolder scratch;
     if (!scratch.Ok()) return Fail(kName, "cannot make a temporary folder");
     PlayWatch watch;
     Engine engine;
     engine.AddListener(&watch);
     engine.GetDeckA()->AddListener(&watch);
-    engine.Open(nullptr, scratch.Library());
+    engine.Open(nullptr, scratch.LibraryPath());
     const auto& specs = engine.GetDeviceSpecs();
     const auto found = std::find(specs.begin(), specs.end(), device);
     if (found == specs.end()) return Fail(kName, "no device '" + device + "' (see tavu-tool devices)");
@@ -131,7 +123,7 @@ int RunPlay(const std::vector<std::string>& args) {
     const std::string path = record->GetFilePath();
     Deck& deck = *engine.GetDeckA();
     if (!LoadOnDeck(deck, record.get())) return Fail(kName, "cannot open '" + path + "' as audio");
-    if (pitch != 1.0) deck.Post(deck::kSetPitchRatio, FloatToWord(static_cast<float>(pitch)), 0);
+    if (track.pitch != 1.0) deck.Post(deck::kSetPitchRatio, FloatToWord(static_cast<float>(track.pitch)), 0);
     engine.Post(deck::kPress, (Word(Engine::kDeckA) << 16) | deck::kPlay, 127);
     engine.Post(deck::kRelease, (Word(Engine::kDeckA) << 16) | deck::kPlay, 0);
 

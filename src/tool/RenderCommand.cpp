@@ -80,30 +80,24 @@ struct RenderedTime {
 };
 
 int RunRender(const std::vector<std::string>& args) {
-    std::string db, file, out;
-    std::optional<long long> key;
+    std::string out;
+    DeckTrackOptions track;
     std::optional<double> seconds;
-    double pitch = 1.0, cueAt = 0.0;
+    double cueAt = 0.0;
     int deckId = Engine::kDeckA;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (const int taken = track.Take(args, i, &error); taken != 0) {
+            if (taken < 0) return Fail(kName, error, 2);
+            continue;
+        }
         const bool hasValue = i + 1 < args.size();
         const std::string& a = args[i];
-        if (a == "--db" && hasValue) {
-            db = args[++i];
-        } else if (a == "--track" && hasValue) {
-            key = ParseInteger(args[++i]);
-            if (!key || *key <= 0) return Fail(kName, "--track needs a track key above 0", 2);
-        } else if (a == "--file" && hasValue) {
-            file = args[++i];
-        } else if (a == "--out" && hasValue) {
+        if (a == "--out" && hasValue) {
             out = args[++i];
         } else if (a == "--seconds" && hasValue) {
             seconds = ParseNumber(args[++i]);
             if (!seconds || !(*seconds > 0) || *seconds > 3600) return Fail(kName, "--seconds needs a number above 0, at most 3600", 2);
-        } else if (a == "--pitch" && hasValue) {
-            const auto value = ParseNumber(args[++i]);
-            if (!value || !(*value >= 0.5 && *value <= 2.0)) return Fail(kName, "--pitch needs a ratio from 0.5 to 2", 2);
-            pitch = *value;
         } else if (a == "--deck" && hasValue) {
             const std::string& d = args[++i];
             if (d != "a" && d != "b") return Fail(kName, "--deck is a or b", 2);
@@ -116,24 +110,23 @@ int RunRender(const std::vector<std::string>& args) {
             return Fail(kName, "unknown argument '" + a + "'", 2);
         }
     }
-    if (file.empty() == db.empty()) return Fail(kName, "give either --file PATH or --db PATH --track KEY", 2);
-    if (!db.empty() && !key) return Fail(kName, "--db needs --track KEY", 2);
-    if (!db.empty() && !std::filesystem::exists(db)) return Fail(kName, "no library file '" + db + "'");
+    bool usage = false;
+    if (const std::string problem = track.Check(&usage); !problem.empty()) return Fail(kName, problem, usage ? 2 : 1);
     if (!seconds) return Fail(kName, "--seconds N is required", 2);
     if (out.empty()) return Fail(kName, "--out FILE.wav is required", 2);
 
     std::string error;
-    Ref<library::TrackRecord> record = OpenToolTrack(db, key.value_or(0), file, &error);
+    Ref<library::TrackRecord> record = OpenToolTrack(track.db, track.key.value_or(0), track.file, &error);
     if (!record) return Fail(kName, error);
 
-    DeckToolScratch scratch;
+    ScratchLibraryFolder scratch;
     if (!scratch.Ok()) return Fail(kName, "cannot make a temporary folder");
     RenderedTime time;
     Engine engine(DeckOfflineRegistry());
     Deck& deck = deckId == Engine::kDeckA ? *engine.GetDeckA() : *engine.GetDeckB();
     engine.GetDeckA()->SetClock(&RenderedTime::Read, &time);
     engine.GetDeckB()->SetClock(&RenderedTime::Read, &time);
-    engine.Open(nullptr, scratch.Library());
+    engine.Open(nullptr, scratch.LibraryPath());
     engine.Post(Engine::kSetFrameSize, kBlockFrames, 0);
     auto* driver = dynamic_cast<DeckOfflineDriver*>(engine.GetDriver());
     if (driver == nullptr || !engine.IsOutputAttached(1)) return Fail(kName, "the offline device did not start");
@@ -142,7 +135,7 @@ int RunRender(const std::vector<std::string>& args) {
 
     const std::string path = record->GetFilePath();
     if (!LoadOnDeck(deck, record.get())) return Fail(kName, "cannot open '" + path + "' as audio");
-    if (pitch != 1.0) deck.Post(deck::kSetPitchRatio, FloatToWord(static_cast<float>(pitch)), 0);
+    if (track.pitch != 1.0) deck.Post(deck::kSetPitchRatio, FloatToWord(static_cast<float>(track.pitch)), 0);
     if (cueAt > 0) deck.Post(deck::kSeekMs, static_cast<Word>(std::llround(cueAt * 1000.0)), 0);
     // PLAY as the controller sends it: a press and a release on the deck's channel, through the Engine.
     engine.Post(deck::kPress, (Word(deckId) << 16) | deck::kPlay, 127);

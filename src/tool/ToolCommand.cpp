@@ -1,5 +1,7 @@
 #include "tool/ToolCommand.h"
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +18,16 @@ std::vector<ToolCommand>& Registry() {
 void RegisterCommand(ToolCommand command) { Registry().push_back(std::move(command)); }
 
 const std::vector<ToolCommand>& Commands() { return Registry(); }
+
+ScratchLibraryFolder::ScratchLibraryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vxltool-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchLibraryFolder::~ScratchLibraryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
 
 bool WantsHelp(const std::vector<std::string>& args) {
     for (const auto& arg : args)

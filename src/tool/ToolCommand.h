@@ -7,6 +7,7 @@
 // (2 for bad usage, 1 for a failed operation).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,20 @@ const std::vector<ToolCommand>& Commands();
 
 struct ToolCommandRegistration {
     explicit ToolCommandRegistration(ToolCommand command) { RegisterCommand(std::move(command)); }
+};
+
+// A temporary folder (name starting "vxl") for a run's own library file, removed when the run ends.
+class ScratchLibraryFolder {
+public:
+    ScratchLibraryFolder();
+    ~ScratchLibraryFolder();
+    ScratchLibraryFolder(const ScratchLibraryFolder&) = delete;
+    ScratchLibraryFolder& operator=(const ScratchLibraryFolder&) = delete;
+    bool Ok() const { return !path_.empty(); }
+    std::string LibraryPath() const { return (path_ / "TAVU Music Library.vlb").string(); }
+
+private:
+    std::filesystem::path path_;
 };
 
 // Helpers shared by subcommands.

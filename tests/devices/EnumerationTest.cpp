@@ -70,7 +70,7 @@ DriverFamilyRegistry AllFamilies() {
 struct EnumerationCase {
     const char* what;
     int mask;
-    std::string refuse;  // the spec the callback refuses
+    std::string refuse;  // the DeviceSpec text the callback refuses
     int result;
     std::vector<std::string> listed;
 };

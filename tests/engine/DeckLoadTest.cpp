@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DeckBadFile,
                                            BadFileCase{"CorruptOnEmptyDeck", false, true},
                                            BadFileCase{"VanishedReplacingATrack", true, false},
                                            BadFileCase{"CorruptReplacingATrack", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(DeckLoad, AnOfferWhilePlayingIsGivenBackAndThePlayingTrackContinues) {
     DeckRig rig;

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
             {kAtStart, kPosition}},
         Row{"PlayingPlayReleaseAloneChangesNothing", From::kPlaying, kReleasePlay, true, 1, {}},
         Row{"PlayingUnloadEmpties", From::kPlaying, kUnload, false, 0, {kLength, kPosition, kUnloaded}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- CUE's three cases -----------------------------------------------------------------------------
 
