@@ -4,9 +4,7 @@
 // run with the same period while both decks stand stopped (the chains then deliver silence and the
 // Mixer and conversion remain).
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,42 +16,15 @@
 #include "engine/Engine.h"
 #include "library/FileUrl.h"
 #include "library/TrackRecord.h"
+#include "BenchTrack.h"
 
 namespace {
 
 constexpr std::uint32_t kFrames = 448;
 constexpr std::uint32_t kRate = 44100;
 
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / "vxl_bench_deck";
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
-// A 60 s stereo 16-bit WAV of two detuned sines, written once per run.
 const std::string& TrackPath() {
-    static const std::string path = [] {
-        const auto file = Folder() / "track.wav";
-        SF_INFO info{};
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        info.channels = 2;
-        info.samplerate = kRate;
-        SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-        std::vector<short> block(4410 * 2);
-        std::int64_t n = 0;
-        for (int b = 0; b < 600; ++b) {
-            for (int i = 0; i < 4410; ++i, ++n) {
-                block[2 * i] = short(12000 * std::sin(2 * M_PI * 440.0 * n / kRate));
-                block[2 * i + 1] = short(12000 * std::sin(2 * M_PI * 443.0 * n / kRate));
-            }
-            sf_writef_short(out, block.data(), 4410);
-        }
-        sf_close(out);
-        return file.string();
-    }();
+    static const std::string path = tavu::bench::WriteBenchTrack("vxl_bench_deck.wav");
     return path;
 }
 
@@ -69,7 +40,8 @@ void LoadTrack(tavu::Deck& deck) {
 void BM_EnginePeriod(benchmark::State& state) {
     using namespace tavu;
     Engine engine(DeckOfflineRegistry());
-    engine.Open(nullptr, (Folder() / "TAVU Music Library.vlb").string());
+    const auto library = std::filesystem::temp_directory_path() / "vxl_bench_deck.vlb";
+    engine.Open(nullptr, library.string());
     engine.Post(Engine::kSetFrameSize, kFrames, 0);
     engine.Post(Engine::kSetOutput2, OutputRoute::Make(0, 3, 2).ToWord(), 0);  // the Monitor too
     auto* driver = dynamic_cast<DeckOfflineDriver*>(engine.GetDriver());

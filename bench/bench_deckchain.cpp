@@ -3,8 +3,6 @@
 // chain's four working modes; and the refill step's decode of one chunk into the ring, against
 // decoding the same frames straight from the file in the same run.
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "engine/DeckChain.h"
+#include "BenchTrack.h"
 #include "engine/ReadAheadSource.h"
 #include "sources/MultiFormatSource.h"
 
@@ -20,27 +19,8 @@ namespace {
 constexpr std::uint32_t kFrames = 448;
 constexpr std::uint32_t kRate = 44100;
 
-// A 60 s stereo 16-bit WAV of two detuned sines, written once per run.
 const std::string& TrackPath() {
-    static const std::string path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "vxl_bench_deckchain.wav";
-        SF_INFO info{};
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        info.channels = 2;
-        info.samplerate = kRate;
-        SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-        std::vector<short> block(4410 * 2);
-        std::int64_t n = 0;
-        for (int b = 0; b < 600; ++b) {
-            for (int i = 0; i < 4410; ++i, ++n) {
-                block[2 * i] = short(12000 * std::sin(2 * M_PI * 440.0 * n / kRate));
-                block[2 * i + 1] = short(12000 * std::sin(2 * M_PI * 443.0 * n / kRate));
-            }
-            sf_writef_short(out, block.data(), 4410);
-        }
-        sf_close(out);
-        return file.string();
-    }();
+    static const std::string path = tavu::bench::WriteBenchTrack("vxl_bench_deckchain.wav");
     return path;
 }
 

@@ -1,0 +1,41 @@
+// The track the deck benchmarks play: a 60 s stereo 16-bit WAV of two detuned sines at 44.1 kHz,
+// written once per run into the temporary folder under `name`.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace tavu::bench {
+
+inline constexpr std::uint32_t kBenchTrackRate = 44100;
+
+inline std::string WriteBenchTrack(const std::string& name) {
+    const auto file = std::filesystem::temp_directory_path() / name;
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.channels = 2;
+    info.samplerate = kBenchTrackRate;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (out == nullptr) return {};
+    constexpr int kBlock = 4410;
+    std::vector<short> block(kBlock * 2);
+    std::int64_t n = 0;
+    for (int b = 0; b < 600; ++b) {
+        for (int i = 0; i < kBlock; ++i, ++n) {
+            const double t = double(n) / kBenchTrackRate;
+            block[2 * i] = short(12000 * std::sin(2 * std::numbers::pi * 440.0 * t));
+            block[2 * i + 1] = short(12000 * std::sin(2 * std::numbers::pi * 443.0 * t));
+        }
+        sf_writef_short(out, block.data(), kBlock);
+    }
+    sf_close(out);
+    return file.string();
+}
+
+}  // namespace tavu::bench
