@@ -68,9 +68,18 @@ int TrackRecord::Save(int flag) {
     Notifier* library = owner_->GetSaveTarget();
     if (!library) return 1;
     Write(&TrackFields::dateModified, static_cast<std::int64_t>(std::time(nullptr)));
+    const DeckMarkChange marks = TakeDeckMarkChanges();
     AddRef();  // held by the request until the Library's job is done with the record
-    library->Post(kSaveTrackRequest, PointerToWord(this), flag);
+    library->Post(kSaveTrackRequest, PointerToWord(this), SaveTrackValue(flag, marks));
     return 3;
+}
+
+DeckMarkChange TrackRecord::TakeDeckMarkChanges() {
+    std::lock_guard lock(mutex_);
+    const DeckMarkChange marks{deckMarkSet_, deckMarkClear_};
+    deckMarkSet_ = 0;
+    deckMarkClear_ = 0;
+    return marks;
 }
 
 void TrackRecord::SetDeckMarkChanges(std::int32_t clearMask, std::int32_t setMask) {

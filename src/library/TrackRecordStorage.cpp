@@ -216,9 +216,17 @@ int TrackRecord::Insert(sqlite3* db) {
     return 0;
 }
 
-int TrackRecord::Update(sqlite3* db, int flag) {
+int TrackRecord::Update(sqlite3* db, int flag) { return UpdateRow(db, flag, nullptr); }
+
+int TrackRecord::UpdateWithMarks(sqlite3* db, int flag, DeckMarkChange marks) { return UpdateRow(db, flag, &marks); }
+
+int TrackRecord::UpdateRow(sqlite3* db, int flag, const DeckMarkChange* givenMarks) {
     if (!db || (flag != kUpdateEverything && flag != kUpdatePlayStatistics)) return 4;
-    const Snapshot s = TakeSnapshot();
+    Snapshot s = TakeSnapshot();
+    if (givenMarks) {
+        s.deckMarkSet = givenMarks->set;
+        s.deckMarkClear = givenMarks->clear;
+    }
     const TrackFields& f = s.fields;
     const char* table = TableName();
 
