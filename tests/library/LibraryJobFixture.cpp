@@ -39,6 +39,12 @@ void WriteTestAiff(const std::string& path, int frames) {
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+bool WaitForRefCount(const RefObject& object, std::int32_t count) {
+    for (int i = 0; i < 60000 && object.GetRefCount() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return object.GetRefCount() == count;
+}
+
 void NoticeLog::OnNotify(int senderId, Word code, Word value, Word extra) {
     Notice notice;
     notice.sender = senderId;

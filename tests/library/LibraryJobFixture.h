@@ -30,6 +30,10 @@ void WriteTestWav(const std::string& path, int frames = 441, const std::string& 
 void WriteTestAiff(const std::string& path, int frames = 441);
 void WriteText(const std::string& path, const std::string& text);
 
+// Waits (up to a minute) until the object holds `count` references: a job gives its references
+// back just after its last notice.
+bool WaitForRefCount(const RefObject& object, std::int32_t count);
+
 // One notification as a listener saw it. For kNoticeTrackProcessed the record's name and key are
 // copied, for kNoticeJobFailed the message, for kNoticeAddSummary the counts.
 struct Notice {
