@@ -71,11 +71,11 @@ int Library::Open(const std::string& path) {
 }
 
 void Library::Close() {
-    // The running job is asked to end first, so that stopping the threads does not wait for it to
-    // finish its whole work.
-    worker_.CancelCurrentJob(false);
-    thread_.Stop();
+    // The worker stops first: the running job is asked to end at its next item and no queued job
+    // starts. Jobs the request thread queues meanwhile are given back once it has stopped too.
     worker_.Stop();
+    thread_.Stop();
+    worker_.ReleaseQueued();
     worker_.RemoveListener(&workerListener_);
     ReleaseQueued();
     scanRunning_.store(false, std::memory_order_release);
@@ -176,6 +176,9 @@ void Library::Handle(Word kind, Word code, Word value) {
 
 void Library::OnWorkerNotify(Word code, Word a, Word b) {
     if (code == kNoticeWorkerIdle) {
+        // An idle worker runs no scan: one queued earlier has ended, also when it was interrupted
+        // or could not open its connection and so never sent kNoticeScanFinished.
+        scanRunning_.store(false, std::memory_order_release);
         StartScanIfDue();
         return;
     }

@@ -9,8 +9,10 @@
 //
 // A queued request always interrupts a running analysis scan (an interruptible job); the scan is
 // queued again when the worker runs out of work and either the library changed (LibraryModified)
-// or, with automatic scanning on, an interrupted scan left work. The scan itself belongs to the
-// analysis subsystem, which plugs in through ScanProvider.
+// or, with automatic scanning on, an interrupted scan left work. ScanRunning is cleared by the
+// scan's kNoticeScanFinished and, at the latest, when the worker next runs out of work (a scan
+// that was interrupted or failed to open its connection sends no end notice). The scan itself
+// belongs to the analysis subsystem, which plugs in through ScanProvider.
 //
 // Requests that carry counted references are queued so that the overload rule never drops them,
 // and each reference is given back exactly once: by the job, by the handler that refuses the

@@ -53,9 +53,12 @@ public:
     // Entries are (kind, code, value); (kRunJob, job) carries a reference. Used by QueueJob and Wake.
     void Post(Word kind, Word code, Word value) override;
 
+    // Gives back the jobs still queued, without running them. For the owner, once the worker is
+    // stopped.
+    void ReleaseQueued();
+
 private:
     void ServeOne();
-    void ReleaseQueued();
 
     CommandQueue queue_;
     WorkerThread thread_;
