@@ -38,8 +38,8 @@ namespace tavu {
 
 class LibraryAddJob final : public LibraryJob {
 public:
-    static constexpr std::size_t kBatchSize = 100;
-    static constexpr int kBatchMilliseconds = 500;
+    static constexpr std::size_t kBatchSize = 250;
+    static constexpr int kBatchMilliseconds = 250;
 
     // passedOver is the Library's count of unsupported paths, kept from job to job; only the
     // worker thread touches it.
