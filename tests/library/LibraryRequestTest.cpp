@@ -19,7 +19,10 @@ public:
         jobs.push_back(Ref<ScanJob>::Adopt(new ScanJob));
         return Ref<ScanJob>::Share(jobs.back().get()).Detach();
     }
-    bool HasUnfinishedWork() const override { return unfinished.load(); }
+    bool HasUnfinishedWork() const override {
+        ++queries;
+        return unfinished.load();
+    }
     void ResetCounts() override { ++resets; }
 
     class ScanJob final : public LibraryJob {
@@ -51,6 +54,7 @@ public:
     std::mutex mutex;
     std::vector<Ref<ScanJob>> jobs;
     std::atomic<bool> unfinished{false};
+    mutable std::atomic<int> queries{0};  // calls of HasUnfinishedWork: the Library looked
     std::atomic<int> resets{0};
 };
 
@@ -106,19 +110,26 @@ TEST_F(LibraryJobTest, AnyRequestInterruptsTheScanWhichStartsAgainWhenTheWorkerI
     EXPECT_TRUE(scan.Job(0)->IsCancelled());
     EXPECT_EQ(RowCount(), 1);
     ASSERT_TRUE(Eventually([&] { return scan.Count() == 2 && scan.Job(1)->started.load(); }));
+    const int asked = scan.queries.load();
     scan.Job(1)->finish.store(true);
     ASSERT_TRUE(log.WaitFor(kNoticeScanFinished));
-    EXPECT_TRUE(Eventually([&] { return !library->IsScanRunning(); }));
+    // The worker, idle again, looked for leftover work (there is none).
+    ASSERT_TRUE(Eventually([&] { return scan.queries.load() > asked; }));
+    EXPECT_FALSE(library->IsScanRunning());
 
     // A request that does not change the library restarts the scan only while automatic scanning
     // is on and an interrupted scan left work.
+    const int queries = scan.queries.load();
     RequestRemoveTracks(*library, nullptr, {});
     ASSERT_TRUE(log.WaitFor(kNoticeRemoveFinished));
+    ASSERT_TRUE(Eventually([&] { return scan.queries.load() > queries; })) << "the idle worker asked";
+    EXPECT_EQ(scan.Count(), 2u) << "no work left: no scan";
     scan.unfinished.store(true);
     log.Clear();
     RequestRemoveTracks(*library, nullptr, {});
     ASSERT_TRUE(log.WaitFor(kNoticeRemoveFinished));
     ASSERT_TRUE(Eventually([&] { return scan.Count() == 3 && scan.Job(2)->started.load(); }));
+    scan.unfinished.store(false);  // a scan that runs to its end leaves no work
     scan.Job(2)->finish.store(true);
     ASSERT_TRUE(log.WaitFor(kNoticeScanFinished));
     EXPECT_TRUE(Eventually([&] { return !library->IsScanRunning(); }));
