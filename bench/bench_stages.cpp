@@ -9,33 +9,17 @@
 
 #include "engine/EqStage.h"
 #include "engine/GainStage.h"
-#include "engine/SignalStage.h"
+#include "NoiseBlock.h"
 
 namespace {
+
+using tavu::bench::NoiseBlock;
 
 constexpr std::uint32_t kFrames = 448;
 constexpr std::uint32_t kChannels = 2;
 constexpr std::uint32_t kRate = 48000;
 
 // Hands out the same block of noise at every read: the input of the stages under test.
-class NoiseBlock : public tavu::SignalStage {
-public:
-    NoiseBlock() : block_(kFrames * kChannels) {
-        std::uint64_t state = 1;
-        for (double& v : block_) {
-            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            v = 0.5 * (double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0);
-        }
-    }
-    void Configure(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-    int ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t channels) override {
-        std::copy_n(block_.data(), std::size_t{frames} * channels, buffer);
-        return 0;
-    }
-
-private:
-    std::vector<double> block_;
-};
 
 void RunBlocks(benchmark::State& state, tavu::ChannelProcessor& stage) {
     std::vector<double> out(kFrames * kChannels);
@@ -48,7 +32,7 @@ void RunBlocks(benchmark::State& state, tavu::ChannelProcessor& stage) {
 }
 
 void BM_SourceCopy(benchmark::State& state) {
-    NoiseBlock source;
+    NoiseBlock source(kFrames, kChannels);
     RunBlocks(state, source);
 }
 BENCHMARK(BM_SourceCopy);
@@ -56,7 +40,7 @@ BENCHMARK(BM_SourceCopy);
 // range(0): 0 unity, 1 gain -6 dB, 2 gain and meters (a deck's output stage), 3 gain, meters and
 // clipper (the mixer's outputs), 4 a new gain every block (a ramp in every block).
 void BM_GainStage(benchmark::State& state) {
-    NoiseBlock source;
+    NoiseBlock source(kFrames, kChannels);
     tavu::GainStage gain;
     gain.SetInput(&source);
     gain.Configure(kFrames, kChannels, kRate);
@@ -86,7 +70,7 @@ BENCHMARK(BM_GainStage)->DenseRange(0, 4)->ArgName("mode");
 // frequency every block (a glide: every frame designed anew).
 void BM_EqStage(benchmark::State& state) {
     const int mode = int(state.range(0));
-    NoiseBlock source;
+    NoiseBlock source(kFrames, kChannels);
     tavu::EqStage eq(mode == 0 || mode == 3 ? tavu::EqShape::kPeaking : tavu::EqShape::kSweepFilter);
     eq.SetInput(&source);
     eq.Configure(kFrames, kChannels, kRate);

@@ -1,5 +1,6 @@
 // The driver families built into the program. A new family adds its descriptor here.
 #include "devices/DriverFamily.h"
+#include "devices/MmeDriver.h"
 
 namespace tavu {
 
@@ -7,6 +8,7 @@ const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
     static const DriverFamilyRegistry registry = [] {
         DriverFamilyRegistry families;
         families.Register(NoSoundFamily());
+        families.Register(MmeFamily());
         return families;
     }();
     return registry;

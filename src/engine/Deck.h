@@ -1,70 +1,236 @@
-// Deck: one player (Deck A, sender id 1; Deck B, sender id 2). It serves its requests one at a
-// time, in posting order, on its own command thread, and offers an output stage that the Mixer's
-// channel strip (or, with an external mixer, the driver) pulls.
+// Deck: one player (Deck A, sender id 1; Deck B, sender id 2). It loads one track record at a time,
+// plays, pauses and cues it, changes its speed (pitch, bend, search, jog), counts its plays and
+// reports everything to its listeners. The audio itself runs through the deck's DeckChain, whose
+// output stage the Mixer's channel strip (or, with an external mixer, the driver) pulls; the deck
+// only sets the chain's parameters.
 //
-// This is the deck's message machinery and its place in the render chain: the tick is answered
-// with event 2, a track handed over with request 999 is given back, everything else is accepted
-// and ignored, and the output stage delivers silence. Transport, cueing and the signal chain
-// arrive with the deck work.
+// Requests are served one at a time, in posting order, on the deck's own command thread, and every
+// event is broadcast there. Controls arrive as (kind 1 press / 2 release / 4 value, control code,
+// value), commands as (command, argument, extra); the numbers are in DeckMessages.h.
 //
-// Threads: Post from any thread, including the audio thread (it never blocks or allocates);
-// Handle and the deck's broadcasts on the command thread; StartCommandThread and
-// StopCommandThread on the Engine's thread; the output stage on the audio thread. Owned by the
-// Engine.
+// Threads: Post from any thread, the audio thread included (it never blocks or allocates); all
+// deck state lives on the command thread; IsPlaying from any thread. StartCommandThread and
+// StopCommandThread on the Engine's thread. The output stage on the audio thread (its Configure
+// while the driver is stopped). Owned by the Engine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/ChannelProcessor.h"
 #include "core/CommandQueue.h"
 #include "core/Notifier.h"
 #include "core/WorkerThread.h"
+#include "engine/DeckChain.h"
+#include "engine/DeckMessages.h"
 
 namespace tavu {
 
+namespace library {
+class TrackRecord;
+}
+
 class Deck : public Notifier {
 public:
-    static constexpr Word kTick = 0;
-    static constexpr Word kTickAcknowledged = 2;  // event
-    static constexpr Word kLoadTrack = 999;       // code: a RefObject track, one reference handed over
+    static constexpr Word kTick = deck::kTick;
+    static constexpr Word kTickAcknowledged = deck::kTickAcknowledged;
+    static constexpr Word kLoadTrack = deck::kLoad;
 
-    Deck(int senderId, int cueSlots);
+    static constexpr std::int64_t kUnity = 100000000;  // normal speed, rates x 10^8
+    static constexpr std::int32_t kPlayCountMs = 60000;
+    static constexpr int kPitchDivisor = 8;
+
+    // The millisecond clock used for play counting and jog timing.
+    using MsClock = std::int64_t (*)(void* context);
+
+    Deck(int senderId, int cacheCount);
     ~Deck() override;
 
     // Queues the request and wakes the command thread. A tick, and a request that hands over a
     // reference, are never dropped by the queue's overload rule.
     void Post(Word kind, Word code, Word value) override;
 
+    // Adds the self-listener and starts the command thread at a WorkerThread priority level.
     bool StartCommandThread(int priorityLevel);
+    // Stops the command thread and removes the self-listener. Requests still queued stay queued
+    // (the destructor releases what they carry).
     void StopCommandThread();
-    // Requests waiting now.
     std::size_t PendingRequests() const { return queue_.Size(); }
-    int CueSlots() const { return cueSlots_; }
+    // Waits until every queued request has been served (for tools and tests that must know the deck
+    // has caught up); false when that took longer than timeoutMs.
+    bool WaitUntilIdle(int timeoutMs = 5000) const;
+    int CueSlots() const { return cacheCount_; }
 
-    // The last stage of the deck's chain.
+    // The last stage of the deck's chain. Its Configure configures the chain and makes the deck
+    // rescale its stored positions after a change of device rate.
     ChannelProcessor& GetOutputStage() { return output_; }
+
+    // 1 while the deck is audibly playing: not paused, the play gate runs, a track with a length
+    // is open and neither the rate nor the speed is 0. Any thread.
+    int IsPlaying() const;
+
+    // Replaces the millisecond clock (steady clock by default). Only before the command thread
+    // starts; the clock is then called on the command thread.
+    void SetClock(MsClock clock, void* context);
+
+    // Runs read-ahead refill steps on the calling thread until the ring holds its margin ahead of
+    // the reader. For offline rendering, which pulls blocks faster than the refill thread's pace;
+    // never on the audio thread.
+    void RefillReadAhead();
+
+    // The chain, for inspection by tools and tests (parameters belong to the command thread).
+    DeckChain& Chain() { return chain_; }
+    const DeckChain& Chain() const { return chain_; }
 
 protected:
     void Handle(Word kind, Word code, Word value) override;
 
 private:
-    // The chain's end while the deck has no chain: pulls nothing and delivers silence.
+    // The stage the strip pulls: the chain's output, with the chain's Configure in front.
     class OutputStage final : public ChannelProcessor {
     public:
-        void Configure(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-        int ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t channels) override {
-            FillSilence(buffer, std::uint64_t{frames} * channels);
-            return 0;
-        }
+        explicit OutputStage(Deck& deck) : deck_(deck) {}
+        void Configure(std::uint32_t frames, std::uint32_t channels, std::uint32_t sampleRate) override;
+        int ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t channels) override;
+
+    private:
+        Deck& deck_;
     };
 
+    // Listens to the deck's own events; the beat grid and loop work read the loaded track's grid
+    // and cue points here.
+    class SelfListener final : public Listener {
+    public:
+        void OnNotify(int, Word, Word, Word) override {}
+    };
+
+    // --- message machinery (Deck.cpp) ---
     void ServeOne();
     static void ReleaseCarried(const Command& command);
+    void ApplyConfigureChanges();
+    void HandlePress(int control, Word value);
+    void HandleRelease(int control);
+    void HandleValue(int control, Word value);
+    void HandleCommand(Word command, Word code, Word value);
+    std::int64_t NowMs();
 
-    const int cueSlots_;
+    // --- helpers shared by the parts (Deck.cpp) ---
+    bool HasTrack() const { return track_ != nullptr; }
+    bool GateRuns() const;
+    bool PausedWithGateRunning() const { return paused_.load() != 0 && GateRuns(); }
+    std::int32_t ToMs(std::int64_t frames) const;
+    std::int64_t Position() const { return chain_.GetPosition(); }
+    void BroadcastPosition();
+    void BroadcastRate();
+    // The rate stage takes pitch + bend unless the deck is paused with the gate running (the
+    // scratch state, whose rate the jog and the search own).
+    void ApplyPitchToRateStage();
+    // Decodes around the position on this thread when the gate is stopped, so the first blocks of
+    // the next start are not silent.
+    void PrimeIfStopped();
+    std::int64_t StartPosition() const { return cueToZero_ ? 0 : startPoint_; }
+
+    // --- load and unload (DeckLoad.cpp) ---
+    void Load(library::TrackRecord* track);
+    void Unload();
+    void LengthScanStep();
+    std::int64_t SourceMs(std::int64_t sourceFrames) const;
+    void ApplyPlayCountLength(std::int64_t lengthMs);
+
+    // --- transport and cues (DeckTransport.cpp) ---
+    void Play();
+    void PlayReleased();
+    void Cue();
+    void BackToStart();
+    void Seek(std::int64_t frame);
+    void SelectCueIndex(int index);
+    void PlayFromCache(Word index);
+    void GoToCache(Word index);
+    void ClearCue();
+    bool CueStored(int index) const;
+    std::int64_t CuePosition(int index) const;
+    void OnCacheEvent(Word command, Word index, Word sourceFrame);
+    static void CacheNotify(void* arg, int index, std::int64_t position, int released);
+
+    // --- speed: pitch, bend, search, jog, vinyl (DeckSpeed.cpp) ---
+    void PitchFader(int control, Word value);
+    void FinePitch(int control);
+    void PitchTowardNormal(Word steps);
+    void SetPitchRatio(float ratio);
+    void Bend(int control);
+    void EndBend();
+    void Search(int control);
+    void JogDetent(Word value);
+    void ScratchPause();
+    void JogStep(bool forward);
+    void VinylJog(Word ms);
+    void VinylOn();
+    void VinylOff();
+    void ScratchEnded();
+    void Reverse();
+    static void OnScratchEnd(void* context);
+
+    // --- output, filter and the tick (DeckTick.cpp) ---
+    void Tick();
+    void UpdateMeters();
+    void CountPlay(std::int64_t now);
+    void SetVolume(Word value);
+    void StepVolume(bool up);
+    void SetOutputDb(float db);
+    void HandleFilterCommand(Word command, Word code);
+    void BroadcastFilterChanges(unsigned changes);
+    static int OnTrigger(void* context, int index);
+
+    // Hooks that the beat grid, sync and loop work fill in; until then they change nothing.
+    bool BeatSyncOn() const { return false; }
+    void StartPendingSync() {}
+    void LeaveLoopIfOutside() {}
+    void DropCueLoop(int) {}
+    void MakeCueLoopCurrent(int) {}
+    void StoreCueWhilePlaying() {}
+    void ReportLoopProgress() {}
+
+    const int cacheCount_;
     CommandQueue queue_;
     WorkerThread commandThread_;
-    OutputStage output_;
+    SelfListener selfListener_;
+    DeckChain chain_;
+    OutputStage output_{*this};
+
+    MsClock clock_ = nullptr;
+    void* clockContext_ = nullptr;
+
+    // Set by the output stage's Configure (driver stopped), taken by the command thread.
+    std::atomic<bool> configured_{false};
+    std::atomic<double> pendingRescale_{1.0};
+
+    // Deck state: command thread only, except paused_ (read by IsPlaying).
+    library::TrackRecord* track_ = nullptr;  // one reference
+    std::atomic<int> paused_{0};
+    int cueHeld_ = 0;
+    std::int64_t pitch_ = kUnity;
+    std::int64_t bend_ = 0;
+    int pitchDivisor_ = kPitchDivisor;
+    int cueIndex_ = 0;
+    int lastCacheIndex_ = -1;  // the index last used by commands 1008 and 1009
+    int vinyl_ = 0;
+    int quantize_ = 1;
+    std::int64_t startPoint_ = 0;
+    int cueToZero_ = 0;
+    float partnerBpm_ = 0.0f;
+    float trackBpm_ = 0.0f;
+    double msPerFrame_ = 0.0;
+    std::int32_t positionMs_ = 0;
+    std::int32_t levelPacked_ = 0;
+    std::int32_t peakPacked_ = 0;
+    int cueEdit_ = 0;
+    int playCounted_ = 0;
+    std::int64_t playTimeLeft_ = kPlayCountMs;
+    std::int64_t lastTickTime_ = 0;
+    int lengthKnown_ = 0;
+    int scanningLength_ = 0;
+    std::uint32_t responseCount_ = 0;
+    std::uint32_t* responseBuffer_ = nullptr;
 };
 
 }  // namespace tavu

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <ctime>
 
 #include "analysis/TempoAnalyzer.h"
 #include "devices/DeviceEnumerator.h"
@@ -9,9 +10,11 @@
 #include "devices/DeviceSpec.h"
 #include "devices/DeviceType.h"
 #include "engine/Deck.h"
+#include "engine/DeckMessages.h"
 #include "engine/AudioSettings.h"
 #include "engine/Mixer.h"
 #include "library/Library.h"
+#include "library/TrackRecord.h"
 #include "library/SourceList.h"
 
 namespace tavu {
@@ -36,11 +39,13 @@ constexpr Word kControlAutopilotNext = 103;
 }  // namespace
 
 // The Engine's listener part, registered with every component: tick acknowledgements (and, with
-// deck coordination, play counting and tempo hand-over). Runs on the components' threads.
+// deck coordination, tempo hand-over). Runs on the components' threads.
 class Engine::ComponentListener final : public Listener {
 public:
     explicit ComponentListener(Engine& engine) : engine_(engine) {}
-    void OnNotify(int senderId, Word code, Word, Word) override { engine_.OnComponentEvent(senderId, code); }
+    void OnNotify(int senderId, Word code, Word value, Word) override {
+        engine_.OnComponentEvent(senderId, code, value);
+    }
 
 private:
     Engine& engine_;
@@ -179,10 +184,25 @@ bool Engine::IsTickPending(int component) const {
 
 // ---- listener and error sink ---------------------------------------------------------------
 
-void Engine::OnComponentEvent(int sender, Word code) {
+void Engine::OnComponentEvent(int sender, Word code, Word value) {
     // A second acknowledgement without a tick in between finds the flag clear and changes nothing.
-    if (code == kTickAcknowledged && sender >= kDeckA && sender <= kMixer)
+    if (code == kTickAcknowledged && sender >= kDeckA && sender <= kMixer) {
         tickPending_[sender].store(false, std::memory_order_release);
+        return;
+    }
+    if (sender != kDeckA && sender != kDeckB) return;
+    if (code == deck::kPlayCounted) {
+        // Runs on the deck's thread while the deck still holds the track.
+        auto* track = dynamic_cast<library::TrackRecord*>(WordToPointer<RefObject>(value));
+        if (track == nullptr) return;
+        track->SetPlayCount(track->GetPlayCount() + 1);
+        track->SetLastPlay(static_cast<std::int64_t>(std::time(nullptr)));
+        track->Save(library::kUpdatePlayStatistics);
+    } else if (code == deck::kEndOfTrack) {
+        // The track has ended: the deck goes back to its start.
+        components_[sender]->Post(deck::kPress, deck::kBackToStart, 127);
+        components_[sender]->Post(deck::kRelease, deck::kBackToStart, 0);
+    }
 }
 
 void Engine::OnDeviceError(int code) {

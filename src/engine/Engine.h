@@ -10,7 +10,8 @@
 //
 // Threads: Open, Close, Post (handled at once) and the Engine's broadcasts on one controlling
 // thread (the GUI thread). The listener part runs on the decks' command threads and the error sink
-// on the driver's clock thread as well; both only touch atomics. Made once by the application.
+// on the driver's clock thread as well; both only touch atomics, post requests, or (for a counted
+// play) update the deck's track record and ask the Library to save it. Made once by the application.
 #pragma once
 
 #include <array>
@@ -129,7 +130,7 @@ private:
     class ComponentListener;
     class DeviceErrorSink;
 
-    void OnComponentEvent(int sender, Word code);
+    void OnComponentEvent(int sender, Word code, Word value);
     void OnDeviceError(int code);
 
     void OnTick();

@@ -61,8 +61,13 @@ constexpr IndexDescriptor kTrackIndices[] = {
     {"SampleRate", "SampleRate"}, {"Size", "Size"},
     {"Name", "Name"},             {"Time", "Time"},
     {"TrackNumber", "TrackNumber, TrackTotal"}, {"Year", "Year"},
-    {"Position", "Position"},     {"Path", "Path"}};
+    {"Position", "Position"},     {"Search", "Album, Artist, Comment, Composer, Genre, Grouping, Name"},
+    {"Path", "Path"}};
 constexpr const IndexDescriptor& kPathIndex = kTrackIndices[std::size(kTrackIndices) - 1];
+// The search index holds the seven texts a list's filter looks at, so that finding the tracks that
+// match reads this index instead of every row of the table (rows carry kilobytes of beat grid and
+// peak data, and the texts after the beat grid lie in its overflow pages).
+constexpr const IndexDescriptor& kSearchIndex = kTrackIndices[std::size(kTrackIndices) - 2];
 
 constexpr const char* kTableNames[] = {kSourcesTable,       kLibraryPlaylistsTable, kLibraryColumnsTable,
                                        kLibraryContainerTable, kLibraryTracksTable, kDiscPlaylistsTable,
@@ -185,11 +190,14 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
             Execute(db, "COMMIT;");
             return 1;
         }
-        // Files made before the Path index existed get it here; the index changes no stored data.
+        // Files made before the Path and Search indices existed get them here; indices change no
+        // stored data.
         if (status == 6 && !step.indices.empty()) {
-            const SqlText sql(sqlite3_mprintf("CREATE INDEX IF NOT EXISTS %q%q ON %q (%q)", step.table,
-                                              kPathIndex.suffix, step.table, kPathIndex.columns));
-            Execute(db, sql.get());
+            for (const IndexDescriptor* index : {&kPathIndex, &kSearchIndex}) {
+                const SqlText sql(sqlite3_mprintf("CREATE INDEX IF NOT EXISTS %q%q ON %q (%q)", step.table,
+                                                  index->suffix, step.table, index->columns));
+                Execute(db, sql.get());
+            }
         }
     }
     if (Execute(db, "COMMIT;") != SQLITE_OK) {

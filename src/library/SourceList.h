@@ -1,12 +1,26 @@
-// SourceList: the browsable lists of the library (the library list and one list per audio disc)
-// and the current list and track the user has picked. A reference-counted component whose sender
-// id is given at construction (4 for the Engine's own); its Post is handled at once.
+// SourceList: the browsable lists of the library, one per media source (the library list, and one
+// disc list per audio disc in a drive, in the order of the sources table), and the list and track
+// the user has picked in them.
 //
-// This is its lifetime and the current-track query the Engine uses; the lists themselves arrive
-// with the library browsing work. Until then no list is current and GetCurrentTrack finds nothing.
+// A reference-counted component with its own sender id (4 for the Engine's, 7 for the
+// controller's) and its own read connection on the library file; its Post is handled at once on
+// the posting thread. Requests: 999 Reload; 1000 SetCurrentList(list); 1001 pick track index a.
+// Broadcasts: 999 reloading started; 1000 a list was added (list); 1001 the current list changed
+// (list); 1002 a list's sort changed (sort, sortOrder); 1003 a list's filter changed (list, text
+// valid during the call); 1004 the current track index changed (index).
 //
-// Threads: the Engine's (GUI) thread. Owned through references; never deleted directly.
+// The current track is the track at the current index in the current list's present order and
+// filter, looked up when asked for (GetCurrentTrack, which the Engine uses when a deck's load
+// control is pressed).
+//
+// Threads: one thread, the one that opened it (the Engine's GUI thread for the Engine's). Owned
+// through references; never deleted directly. Lists and records handed out stay usable after Close
+// (they keep the connection alive) but announce nothing any more.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/Notifier.h"
 #include "core/RefObject.h"
@@ -15,28 +29,72 @@ namespace tavu {
 
 class Library;
 
+namespace library {
+class ListConnection;
+class MediaSource;
+class TrackList;
+}  // namespace library
+
 class SourceList : public RefObject, public Notifier {
 public:
-    // Opens the list set on `library`, keeping a reference to it. Returns a status: 0 opened,
-    // 1 already open, 4 no library.
+    static constexpr Word kReloadRequest = 999;
+    static constexpr Word kSetCurrentListRequest = 1000;
+    static constexpr Word kSetCurrentTrackRequest = 1001;
+
+    static constexpr Word kReloadStarted = 999;
+    static constexpr Word kListAdded = 1000;
+    static constexpr Word kCurrentListChanged = 1001;
+    static constexpr Word kSortChanged = 1002;
+    static constexpr Word kFilterChanged = 1003;
+    static constexpr Word kCurrentTrackChanged = 1004;
+
+    // Opens the SourceList's connection on the library's file and keeps a reference to the
+    // library. The collection stays empty until the first Reload. 0 opened, 1 already open or the
+    // file cannot be opened, 4 no library.
     virtual int Open(Library* library);
-    // Gives the library back. Safe when not open.
+    // The same on the library file at path (for users that open the lists before, or without,
+    // opening the Library itself, such as tests and tools).
+    int Open(Library* library, const std::string& path);
+    // Closes the connection (once no list holds it) and gives back the lists and the library. Safe
+    // when not open.
     virtual void Close();
-    // The current track with a reference for the caller: 0 found, 4 null `out`, 5 nothing there.
-    virtual int GetCurrentTrack(RefObject** out);
-    // The current track index; -1 when none was picked.
-    virtual int GetCurrentTrackIndex() const { return currentTrackIndex_; }
     bool IsOpen() const { return library_ != nullptr; }
+
+    // Reads the sources table anew: every list is replaced by a new one (broadcast 999, then 1000
+    // per list), and the first becomes current (1001). 0, or 1 when there is no list.
+    int Reload();
+
+    // The current track index; -1 until one is picked.
+    virtual std::int64_t GetCurrentTrackIndex() const { return currentTrackIndex_; }
+    // The record at the current index of the current list, with a reference for the caller:
+    // 0 found, 4 null `out`, 5 no current list or no track there.
+    virtual int GetCurrentTrack(RefObject** out);
+    // The current list with a reference: 0, 4 null `out`, 5 none.
+    int GetCurrentList(library::TrackList** out) const;
+    // Makes list current and broadcasts 1001, unless it Equals the current one. 0, 4 for null.
+    int SetCurrentList(library::TrackList* list);
+
+    // The lists of the last Reload, in sources order.
+    int GetListCount() const { return static_cast<int>(lists_.size()); }
+    // List number index with a reference: 0, 4 null `out` or no such list.
+    int GetList(int index, library::TrackList** out) const;
 
 protected:
     ~SourceList() override;
+    void Handle(Word kind, Word code, Word value) override;
 
 private:
     friend int CreateSourceList(int senderId, SourceList** out);
     explicit SourceList(int senderId) : Notifier(senderId) {}
 
-    Library* library_ = nullptr;  // one reference while open
-    int currentTrackIndex_ = -1;
+    void ClearLists();
+
+    Library* library_ = nullptr;                   // one reference while open
+    library::ListConnection* connection_ = nullptr;  // one reference while open
+    std::vector<library::MediaSource*> sources_;   // one reference each
+    std::vector<library::TrackList*> lists_;       // one reference each
+    library::TrackList* currentList_ = nullptr;    // one reference
+    std::int64_t currentTrackIndex_ = -1;
 };
 
 // Makes a SourceList holding one reference for the caller: 0 made, 2 out of memory, 4 null `out`.

@@ -89,6 +89,8 @@ public:
     // The texts the library stores as a track's Kind and Format ("" when the family has none).
     virtual const char* GetKindText() const { return ""; }
     virtual const char* GetFormatText() const { return ""; }
+    // Why the last Open failed, when the format can say more than "not audio" ("" otherwise).
+    virtual const char* GetOpenError() const { return ""; }
 
 protected:
     // Decoder primitives, called only by the base with the source's own channel count and with

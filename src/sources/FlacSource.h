@@ -1,28 +1,94 @@
-// FlacSource: the AudioSource for FLAC files.
-// This decoder is not built yet: Open refuses every path, so a MultiFormatSource reports such
-// files as unreadable instead of playing garbage.
+// FlacSource: the AudioSource for FLAC files, decoded by libFLAC's stream decoder opened on the
+// file. libFLAC hands over one frame at a time through its write callback; the source keeps that
+// frame and delivers it in the block sizes its readers ask for, converted to doubles or 16-bit.
 //
-// Threads and ownership as for every AudioSource; a MultiFormatSource owns one.
+// What opens: one or two channels, any bit depth libFLAC decodes (4 to 32 bits), a sample rate
+// and a stated length (STREAMINFO's total samples). Files with more channels, or that do not say
+// how long they are, are refused.
+//
+// Threads and ownership as for every AudioSource: one reader at a time; a MultiFormatSource owns
+// one. Reads do not allocate (libFLAC's buffers are sized when the file opens).
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <FLAC/stream_decoder.h>
+
 #include "sources/AudioSource.h"
+
 
 namespace tavu {
 
 class FlacSource : public AudioSource {
 public:
-    // Returns 0: no file of this family can be decoded yet.
+    static constexpr int kPreferredReadFrames = 20480;
+    // The largest block libFLAC can hand over: one frame of 65535 samples per channel.
+    static constexpr std::uint32_t kMaxFrameSamples = 65535;
+    // Calls to libFLAC in a row that may deliver nothing (while it skips damaged data) before a
+    // read gives up; the end of the stream ends a read at once.
+    static constexpr int kMaxEmptyCalls = 8;
+    // Silence put in for frames libFLAC skipped is at most this long; a frame that claims to start
+    // further away is taken as it comes.
+    static constexpr std::int64_t kMaxFillSamples = 4 * 65535;
+
+    FlacSource();
+    ~FlacSource() override;
+
+    // 1 when the file is a FLAC stream with STREAMINFO, one or two channels, a sample rate and a
+    // total sample count. An open source is closed first. The flag is not used.
     int Open(const char* path, int flag) override;
     void Close() override;
-    std::int64_t GetLength() const override { return 0; }
-    int GetSampleRate() const override { return 0; }
-    int GetChannels() const override { return 0; }
-    int GetPreferredReadFrames() const override { return 20480; }
+
+    std::int64_t GetLength() const override { return totalSamples_; }
+    int GetSampleRate() const override { return sampleRate_; }
+    int GetChannels() const override { return channels_; }
+    int GetPreferredReadFrames() const override { return kPreferredReadFrames; }
+    const char* GetKindText() const override { return "FLAC Audio File"; }
+    const char* GetFormatText() const override { return "FLAC Lossless"; }
+
+    // Bits per sample of the open stream; 0 when closed.
+    int GetBitsPerSample() const { return bitsPerSample_; }
 
 protected:
-    std::uint32_t DecodeShort(std::int16_t*, std::uint32_t, std::int64_t, std::uint32_t) override { return 0; }
-    std::uint32_t DecodeDouble(double*, std::uint32_t, std::int64_t, std::uint32_t) override { return 0; }
-    void SeekDecoder(std::int64_t) override {}
+    std::uint32_t DecodeShort(std::int16_t* out, std::uint32_t frames, std::int64_t start,
+                              std::uint32_t channels) override;
+    std::uint32_t DecodeDouble(double* out, std::uint32_t frames, std::int64_t start,
+                               std::uint32_t channels) override;
+    void SeekDecoder(std::int64_t frame) override;
+
+private:
+    static FLAC__StreamDecoderWriteStatus OnWrite(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
+                                                  const FLAC__int32* const buffer[], void* self);
+    static void OnMetadata(const FLAC__StreamDecoder* decoder, const FLAC__StreamMetadata* metadata, void* self);
+    static void OnError(const FLAC__StreamDecoder* decoder, FLAC__StreamDecoderErrorStatus status, void* self);
+
+    template <typename Sample>
+    std::uint32_t Decode(Sample* out, std::uint32_t frames);
+    // Asks libFLAC for the next frame; false at the end of the stream, after an unrecoverable
+    // error, or when a call delivered nothing.
+    bool Refill();
+
+    FLAC__StreamDecoder* decoder_ = nullptr;
+    bool initialised_ = false;  // init succeeded; finish is due
+    bool failed_ = false;       // unrecoverable: reads deliver nothing until the next Open
+    bool positionLost_ = false;  // a seek failed: nothing is delivered until the next seek
+    bool sawStreamInfo_ = false;
+
+    std::int64_t totalSamples_ = 0;
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    int bitsPerSample_ = 0;
+
+    // The frame libFLAC handed over last, one buffer per channel, and how much of it is left.
+    std::array<std::vector<std::int32_t>, 2> frame_;
+    std::uint32_t buffered_ = 0;
+    std::uint32_t readIndex_ = 0;
+    std::int64_t frameFirstSample_ = 0;  // sample number of frame_[.][0]
+    // Sample number of the next sample delivered. A frame that starts later (libFLAC skipped a
+    // damaged one) is preceded by silence, so that later audio keeps its time.
+    std::int64_t nextSample_ = 0;
 };
 
 }  // namespace tavu

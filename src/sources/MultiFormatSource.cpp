@@ -118,4 +118,6 @@ const char* MultiFormatSource::GetKindText() const { return current_ ? current_-
 
 const char* MultiFormatSource::GetFormatText() const { return current_ ? current_->GetFormatText() : ""; }
 
+const char* MultiFormatSource::GetOpenError() const { return current_ ? current_->GetOpenError() : ""; }
+
 }  // namespace tavu

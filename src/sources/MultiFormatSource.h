@@ -71,6 +71,7 @@ public:
     const char* GetPath() const override;
     const char* GetKindText() const override;
     const char* GetFormatText() const override;
+    const char* GetOpenError() const override;
 
 protected:
     // Never reached: every read is forwarded whole to the current decoder.

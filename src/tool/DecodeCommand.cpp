@@ -64,8 +64,9 @@ int RunDecode(const std::vector<std::string>& args) {
     MultiFormatSource source;
     source.Configure(kBlockFrames, 2, 44100);
     if (source.Open(options.input.c_str(), 1) != 1) {
+        const std::string reason = source.GetOpenError();
         source.Close();
-        return Fail("decode", "cannot open " + options.input + " as audio");
+        return Fail("decode", OpenFailure(options.input, reason));
     }
     while (source.GetAvailableLength() < source.GetLength() && source.Idle() != 0) {
     }

@@ -10,6 +10,8 @@
 
 #include "devices/AudioDriver.h"
 #include "engine/Engine.h"
+#include "library/Library.h"
+#include "platform/IniProfile.h"
 #include "tool/ToolCommand.h"
 
 namespace tavu::tool {
@@ -34,10 +36,32 @@ private:
     std::filesystem::path path_;
 };
 
+std::string DescribeRoute(const OutputRoute& route) {
+    if (route.device == -1) return "none";
+    const int first = route.firstChannel;
+    if (route.channelCount == 2) return "stereo " + std::to_string(first) + "-" + std::to_string(first + 1);
+    return "mono " + std::to_string(first);
+}
+
+void PrintConfiguration(const Engine& engine) {
+    std::cout << "device: " << engine.GetCurrentDevice() << "\n";
+    std::cout << "sample-rate: " << engine.GetSampleRate() << "\n";
+    std::cout << "frame-size: " << engine.GetFrameSize() << "\n";
+    std::cout << "external-mixer: " << (engine.GetExternalMixer() ? 1 : 0) << "\n";
+    std::cout << "output1: " << DescribeRoute(engine.GetOutput1()) << "\n";
+    std::cout << "output1-attached: " << (engine.IsOutputAttached(1) ? "yes" : "no") << "\n";
+    std::cout << "output2: " << DescribeRoute(engine.GetOutput2()) << "\n";
+    std::cout << "output2-attached: " << (engine.IsOutputAttached(2) ? "yes" : "no") << "\n";
+    std::cout << "auto-scan: " << (engine.GetLibrary() && engine.GetLibrary()->GetAutoScan() ? 1 : 0) << "\n";
+}
+
 int RunEngine(const std::vector<std::string>& args) {
     std::optional<double> seconds;
+    std::string profilePath;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--seconds" && i + 1 < args.size()) {
+        if (args[i] == "--profile" && i + 1 < args.size()) {
+            profilePath = args[++i];
+        } else if (args[i] == "--seconds" && i + 1 < args.size()) {
             seconds = ParseNumber(args[++i]);
             if (!seconds || *seconds <= 0 || *seconds > 86400) return Fail(kName, "--seconds needs a number above 0", 2);
         } else {
@@ -49,8 +73,12 @@ int RunEngine(const std::vector<std::string>& args) {
     ScratchFolder folder;
     if (folder.path().empty()) return Fail(kName, "cannot make a temporary folder");
 
+    std::unique_ptr<IniProfile> profile =
+        profilePath.empty() ? IniProfile::OpenUserProfile() : std::make_unique<IniProfile>(profilePath);
     Engine engine;
+    engine.SetProfile(profile.get());
     engine.Open(nullptr, (folder.path() / "TAVU Music Library.vlb").string());
+    PrintConfiguration(engine);
     AudioDriver* driver = engine.GetDriver();
     if (driver == nullptr || !driver->IsStarted()) {
         engine.Close();
@@ -82,9 +110,13 @@ int RunEngine(const std::vector<std::string>& args) {
 const ToolCommandRegistration kRegistration{{
     kName,
     "run the audio engine on the No Sound device and report rendering figures",
-    "usage: tavu-tool engine --seconds N\n"
-    "Opens the engine on a temporary library with the No Sound device, posts a tick every 25 ms\n"
-    "for N seconds, and prints:\n"
+    "usage: tavu-tool engine --seconds N [--profile PATH]\n"
+    "Opens the engine on a temporary library, with the audio settings of the user's settings file\n"
+    "or of the INI file PATH (written back when the engine closes), posts a tick every 25 ms for N\n"
+    "seconds, and prints the configuration it loaded:\n"
+    "  device, sample-rate, frame-size, external-mixer, output1, output1-attached, output2,\n"
+    "  output2-attached, auto-scan (routes as 'stereo A-B', 'mono C' or 'none')\n"
+    "then what it rendered:\n"
     "  blocks: <blocks rendered>\n"
     "  overruns: <clock periods missed because a block was still rendering>\n"
     "  cpu-load-percent: <mean share of the block period spent rendering>\n",

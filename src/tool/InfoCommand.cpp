@@ -16,8 +16,9 @@ int RunInfo(const std::vector<std::string>& args) {
     MultiFormatSource source;
     source.Configure(2048, 2, 44100);
     if (source.Open(path.c_str(), 1) != 1) {
+        const std::string reason = source.GetOpenError();
         source.Close();
-        return Fail("info", "cannot open " + path + " as audio");
+        return Fail("info", OpenFailure(path, reason));
     }
     // Formats that learn their length while scanning need their background work done first.
     while (source.GetAvailableLength() < source.GetLength() && source.Idle() != 0) {

@@ -28,6 +28,12 @@ int Fail(const std::string& command, const std::string& reason, int code) {
     return code;
 }
 
+std::string OpenFailure(const std::string& path, const std::string& reason) {
+    std::string text = "cannot open " + path + " as audio";
+    if (!reason.empty()) text += ": " + reason;
+    return text;
+}
+
 std::optional<long long> ParseInteger(const std::string& text) {
     if (text.empty()) return std::nullopt;
     errno = 0;

@@ -31,6 +31,8 @@ struct ToolCommandRegistration {
 // Helpers shared by subcommands.
 bool WantsHelp(const std::vector<std::string>& args);
 int Fail(const std::string& command, const std::string& reason, int code = 1);
+// "cannot open PATH as audio", followed by the decoder's reason when it gave one.
+std::string OpenFailure(const std::string& path, const std::string& reason);
 // Parses a whole decimal integer; nullopt on anything else.
 std::optional<long long> ParseInteger(const std::string& text);
 std::optional<double> ParseNumber(const std::string& text);

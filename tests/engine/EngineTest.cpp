@@ -23,6 +23,16 @@ constexpr Word kMono1 = 0x01010000;
 constexpr Word kMono2 = 0x01020000;
 constexpr Word kNoConnection = 0xFFFF;
 
+// The Engine of these tests sees a machine without any sound card, whatever this one has.
+const DriverFamilyRegistry& NoSoundOnly() {
+    static const DriverFamilyRegistry families = [] {
+        DriverFamilyRegistry registry;
+        registry.Register(NoSoundFamily());
+        return registry;
+    }();
+    return families;
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     void OpenEngine() {
@@ -31,7 +41,7 @@ protected:
     }
 
     test::TempDir folder;
-    Engine engine;
+    Engine engine{NoSoundOnly()};
     EventLog log;
 };
 

@@ -92,8 +92,14 @@ TEST_F(LibraryFile, TrackTablesHaveTheSortIndicesAndOneOnPath) {
         for (const std::string columns :
              {"Status", "Album", "Artist", "Bpm", "BitRate", "Comment", "Composer", "DateAdded", "DateModified",
               "DiscNumber, DiscTotal", "Genre", "Grouping", "Kind", "LastPlay", "Rating", "PlayCount", "SampleRate",
-              "Size", "Name", "Time", "TrackNumber, TrackTotal", "Year", "Position", "Path"}) {
+              "Size", "Name", "Time", "TrackNumber, TrackTotal", "Year", "Position",
+              "Search", "Path"}) {
             const std::string suffix = columns.substr(0, columns.find(','));
+            if (columns == "Search") {
+                expected.push_back("CREATE INDEX " + table + "Search ON " + table +
+                                   " (Album, Artist, Comment, Composer, Genre, Grouping, Name)");
+                continue;
+            }
             expected.push_back("CREATE INDEX " + table + suffix + " ON " + table + " (" + columns + ")");
         }
         EXPECT_EQ(Rows(db(), "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name='" + table +

@@ -1,0 +1,123 @@
+// Cost of one whole Engine period per 448-frame block at 44.1 kHz (10.2 ms of audio): both decks'
+// chains, the Mixer's strips and buses, and the dithered 16-bit conversion of the Main and Monitor
+// outputs, rendered by the offline driver exactly as a clock tick renders them. Compared in the same
+// run with the same period while both decks stand stopped (the chains then deliver silence and the
+// Mixer and conversion remain).
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Deck.h"
+#include "engine/DeckMessages.h"
+#include "engine/DeckOfflineDriver.h"
+#include "engine/Engine.h"
+#include "library/FileUrl.h"
+#include "library/TrackRecord.h"
+
+namespace {
+
+constexpr std::uint32_t kFrames = 448;
+constexpr std::uint32_t kRate = 44100;
+
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        const auto path = std::filesystem::temp_directory_path() / "vxl_bench_deck";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// A 60 s stereo 16-bit WAV of two detuned sines, written once per run.
+const std::string& TrackPath() {
+    static const std::string path = [] {
+        const auto file = Folder() / "track.wav";
+        SF_INFO info{};
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        info.channels = 2;
+        info.samplerate = kRate;
+        SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+        std::vector<short> block(4410 * 2);
+        std::int64_t n = 0;
+        for (int b = 0; b < 600; ++b) {
+            for (int i = 0; i < 4410; ++i, ++n) {
+                block[2 * i] = short(12000 * std::sin(2 * M_PI * 440.0 * n / kRate));
+                block[2 * i + 1] = short(12000 * std::sin(2 * M_PI * 443.0 * n / kRate));
+            }
+            sf_writef_short(out, block.data(), 4410);
+        }
+        sf_close(out);
+        return file.string();
+    }();
+    return path;
+}
+
+void LoadTrack(tavu::Deck& deck) {
+    auto* record = new tavu::library::WaveTrackRecord;
+    record->SetUrl(tavu::library::PathToFileUrl(TrackPath()));
+    deck.Post(tavu::Deck::kLoadTrack, tavu::PointerToWord(record), deck.SenderId());  // hands our reference over
+    deck.WaitUntilIdle();
+}
+
+// range(0): 1 both decks playing (Deck B pitched to 1.0731, through the sinc interpolation);
+// 0 both decks loaded and stopped.
+void BM_EnginePeriod(benchmark::State& state) {
+    using namespace tavu;
+    Engine engine(DeckOfflineRegistry());
+    engine.Open(nullptr, (Folder() / "TAVU Music Library.vlb").string());
+    engine.Post(Engine::kSetFrameSize, kFrames, 0);
+    engine.Post(Engine::kSetOutput2, OutputRoute::Make(0, 3, 2).ToWord(), 0);  // the Monitor too
+    auto* driver = dynamic_cast<DeckOfflineDriver*>(engine.GetDriver());
+    if (driver == nullptr || engine.GetFrameSize() != kFrames) {
+        state.SkipWithError("the offline device did not start at 448 frames");
+        return;
+    }
+    Deck& a = *engine.GetDeckA();
+    Deck& b = *engine.GetDeckB();
+    LoadTrack(a);
+    LoadTrack(b);
+    if (a.Chain().GetLength() == 0 || b.Chain().GetLength() == 0) {
+        state.SkipWithError("track did not load");
+        return;
+    }
+    const bool playing = state.range(0) == 1;
+    if (playing) {
+        b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
+        engine.Post(deck::kPress, (1 << 16) | deck::kPlay, 127);
+        engine.Post(deck::kPress, (2 << 16) | deck::kPlay, 127);
+        a.WaitUntilIdle();
+        b.WaitUntilIdle();
+    }
+
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        driver->Pump();
+        benchmark::DoNotOptimize(driver->Pcm());
+        // Faster than real time the refill threads fall behind: keep the rings ahead, and stay
+        // inside the track, outside the timing.
+        if (++blocks % 64 == 0) {
+            state.PauseTiming();
+            if (blocks % 4096 == 0) {
+                a.Chain().Gate().SetPosition(0);
+                b.Chain().Gate().SetPosition(0);
+                driver->Pump();
+            }
+            a.RefillReadAhead();
+            b.RefillReadAhead();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["share_of_period_%"] = benchmark::Counter(
+        double(state.iterations()) * kFrames / (100.0 * kRate), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    engine.Close();
+}
+BENCHMARK(BM_EnginePeriod)->Arg(1)->Arg(0)->ArgName("playing");
+
+}  // namespace
+

@@ -1,0 +1,157 @@
+#include "devices/AlsaPcm.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "devices/DeviceErrors.h"
+
+namespace tavu {
+
+namespace {
+
+void IgnoreLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// Frees the PCM when Open gives up half-way.
+struct PcmCloser {
+    snd_pcm_t*& pcm;
+    ~PcmCloser() {
+        if (pcm) snd_pcm_close(pcm);
+        pcm = nullptr;
+    }
+};
+
+}  // namespace
+
+void AlsaPcm::SilenceLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreLibraryMessage); });
+}
+
+bool AlsaPcm::CanOpen(const std::string& name) {
+    SilenceLibraryMessages();
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+    snd_pcm_close(pcm);
+    return true;
+}
+
+AlsaPcm::~AlsaPcm() { Close(false); }
+
+int AlsaPcm::Open(const std::string& name, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t blockFrames,
+                  std::uint32_t blocks) {
+    Close(false);
+    SilenceLibraryMessages();
+    if (name.empty() || channels == 0 || blockFrames == 0 || blocks == 0 || sampleRate == 0) return kErrorDeviceOpen;
+    snd_pcm_t* pcm = nullptr;
+    PcmCloser closer{pcm};
+    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return kErrorDeviceOpen;
+
+    // The format: what the device must take as it is (a plug layer in the PCM may convert).
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, channels) < 0 ||
+        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, sampleRate, 0) < 0)
+        return kErrorFormat;
+
+    // The ring: `blocks` blocks, in periods of one block where the device allows it. A device that
+    // offers other sizes still works as long as one block fits, since writes go by free space.
+    snd_pcm_uframes_t ring = snd_pcm_uframes_t{blockFrames} * blocks;
+    snd_pcm_uframes_t period = blockFrames;
+    int direction = 0;
+    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring);
+    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &direction);
+    if (snd_pcm_hw_params(pcm, hw) < 0) return kErrorBufferPrepare;
+    if (snd_pcm_hw_params_get_buffer_size(hw, &ring) < 0 || ring < blockFrames) return kErrorBufferPrepare;
+
+    // Start as soon as the first block is in; wake-ups and the stop at an empty ring as usual.
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
+        snd_pcm_sw_params_set_start_threshold(pcm, sw, std::min<snd_pcm_uframes_t>(blockFrames, ring)) < 0 ||
+        snd_pcm_sw_params_set_avail_min(pcm, sw, blockFrames) < 0 || snd_pcm_sw_params(pcm, sw) < 0 ||
+        snd_pcm_prepare(pcm) < 0)
+        return kErrorBufferPrepare;
+
+    if (snd_pcm_avail(pcm) < 0) return kErrorPosition;
+
+    pcm_ = pcm;
+    pcm = nullptr;  // the closer lets go
+    channels_ = channels;
+    ringFrames_ = ring;
+    return 0;
+}
+
+void AlsaPcm::Close(bool drain) {
+    if (pcm_ == nullptr) return;
+    const snd_pcm_state_t state = snd_pcm_state(pcm_);
+    if (drain && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PREPARED)) {
+        // Blocking for the drain: it returns once the ring has played out (at most `blocks`
+        // blocks), as a waveOut close waited for its buffers to come back.
+        snd_pcm_nonblock(pcm_, 0);
+        snd_pcm_drain(pcm_);
+    } else {
+        snd_pcm_drop(pcm_);
+    }
+    snd_pcm_close(pcm_);
+    pcm_ = nullptr;
+    ringFrames_ = 0;
+}
+
+long AlsaPcm::Recover(long error, bool& underrun) {
+    switch (error) {
+        case -EAGAIN:
+        case -EINTR:
+            return 0;
+        case -EPIPE:  // the ring ran dry
+            underrun = true;
+            return snd_pcm_prepare(pcm_) < 0 ? kLost : 1;
+        case -ESTRPIPE: {  // the system suspended the device
+            underrun = true;
+            // snd_pcm_recover would sleep until the resume finishes; the clock thread must not,
+            // so a resume still in progress is looked at again at the next tick.
+            const int resumed = snd_pcm_resume(pcm_);
+            if (resumed == -EAGAIN) return 0;
+            if (resumed < 0 && snd_pcm_prepare(pcm_) < 0) return kLost;
+            return 1;
+        }
+        default:
+            return kLost;
+    }
+}
+
+long AlsaPcm::Space(bool& underrun) {
+    if (pcm_ == nullptr) return kLost;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const snd_pcm_sframes_t frames = snd_pcm_avail(pcm_);
+        if (frames >= 0) return static_cast<long>(frames);
+        const long recovered = Recover(static_cast<long>(frames), underrun);
+        if (recovered != 1) return recovered;
+    }
+    return 0;
+}
+
+long AlsaPcm::Write(const std::int16_t* samples, std::uint32_t frames, bool& underrun) {
+    if (pcm_ == nullptr) return kLost;
+    std::uint32_t done = 0;
+    for (int attempt = 0; attempt < 3 && done < frames; ++attempt) {
+        const snd_pcm_sframes_t written =
+            snd_pcm_writei(pcm_, samples + std::size_t{done} * channels_, frames - done);
+        if (written >= 0) {
+            done += static_cast<std::uint32_t>(written);
+            continue;
+        }
+        const long recovered = Recover(static_cast<long>(written), underrun);
+        if (recovered == kLost) return kLost;
+        if (recovered == 0) break;
+    }
+    return static_cast<long>(done);
+}
+
+}  // namespace tavu

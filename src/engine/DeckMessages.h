@@ -1,0 +1,133 @@
+// The numbers a Deck speaks: the controls it takes (in a ControlMessage's low 16 bits), the commands
+// posted to it (first message word) and the events it broadcasts (code word).
+//
+// Plain constants; any thread.
+#pragma once
+
+#include "core/Message.h"
+
+namespace tavu::deck {
+
+// Message kinds of control messages.
+inline constexpr Word kPress = 1;
+inline constexpr Word kRelease = 2;
+inline constexpr Word kValue = 4;
+
+// Controls taken as a press (kind 1) or release (kind 2).
+enum ButtonControl : int {
+    kUnload = 1,
+    kPlay = 2,
+    kCue = 3,
+    kBackToStart = 4,
+    kStoreCueWhilePlaying = 5,
+    kJogStepForward = 7,
+    kJogStepBackward = 8,
+    kSearchForwardFirst = 9,    // 9 ... 16: forward search speeds
+    kSearchBackwardFirst = 17,  // 17 ... 24: backward search speeds
+    kBendFirst = 26,            // 26 ... 33: bend buttons; a release of 26 ... 34 ends the bend
+    kBendReleaseLast = 34,
+    kCueIndexUp = 35,
+    kCueIndexDown = 36,
+    kClearCue = 37,
+    kFinePitchFirst = 38,  // 38 +0.01 %, 39 -0.01 %, 40 +0.1 %, 41 -0.1 %
+    kFinePitchLast = 41,
+    kScratchPause = 42,
+    kLastCacheIndex = 43,
+    kReverse = 44,
+    kVolumeUp = 45,
+    kVolumeDown = 46,
+    kVinylOn = 47,
+    kVinylOff = 48,
+    kFilterFrequencyDown = 66,
+    kFilterFrequencyUp = 67,
+    kFilterSweepDown = 68,
+    kFilterSweepUp = 69,
+    kFilterMixUp = 70,
+    kFilterMixDown = 71,
+    kFilterInvertSweep = 78,
+    kQuantize = 79,
+    kAutocue = 80,
+};
+
+// Controls taken as a value change (kind 4).
+enum ValueControl : int {
+    kSeekPercent = 1,
+    kPitchUpperHalf = 2,  // 0 ... 127
+    kPitchLowerHalf = 3,  // 1 ... 128, sent as a signed byte
+    kVolume = 4,
+    kSearchForward = 5,   // k = 0 ... 7 -> press of 9 + k
+    kSearchBackward = 6,  // k = 0 ... 7 -> press of 17 + k
+    kJog = 7,             // one message per detent: 1 forward, 127 backward
+};
+
+// Commands (first message word) beyond the tick (0) and the control kinds.
+enum Command : int {
+    kTick = 0,
+    kLoad = 999,              // code: a track record, one reference handed over
+    kVinylJog = 1001,         // code: milliseconds (+-7 per detent)
+    kSetPitchRatio = 1002,    // code: float ratio
+    kSetOutputDb = 1003,      // code: float dB
+    kSetClipper = 1004,       // code: flag
+    kSeekMs = 1005,           // code: milliseconds
+    kLengthScanStep = 1006,
+    kSelectCue = 1007,        // code: cache index
+    kPlayFromCache = 1008,    // code: cache index
+    kGoToCache = 1009,        // code: cache index
+    kPitchTowardNormal = 1011,  // code: steps of 0.01 %
+    kCacheFilled = 1012,      // code: cache index, value: source frame (from the cache notify)
+    kCacheReleased = 1014,    // code: cache index, value: source frame
+    kCacheChanged = 1015,     // code: cache index
+    kFilterFrequency = 1016,  // code: Hz
+    kFilterSweep = 1017,      // code: float
+    kFilterPreset = 1018,     // code: 0, 1 or 2
+    kFilterMix = 1019,        // code: float
+    kResponseCount = 1020,    // code: entries the caller's buffer holds
+    kResponseBuffer = 1021,   // code: the caller's buffer of 32-bit entries
+    kResponseFill = 1022,
+    kScratchEnded = 1030,     // posted by the rate stage's scratch-end callback
+    kPartnerBpm = 1035,       // code: float BPM of the other deck
+    kTrackEnded = 1060,       // posted by the trigger callback for the end marks
+    kEndSectionReached = 1061,
+    kEndPointReached = 1062,
+    kLastMarkReached = 1063,
+    kFirstIgnored = 1064,     // this and later first words are dropped
+};
+
+// Events (Broadcast code).
+enum Event : int {
+    kTickAcknowledged = 2,
+    kPosition = 999,         // ms
+    kLengthScanning = 1000,  // 1 while the length is being learned, 0 when known
+    kLengthSoFar = 1001,     // ms
+    kLength = 1002,          // ms
+    kLoaded = 1003,          // the track
+    kUnloaded = 1004,
+    kEndOfTrack = 1005,
+    kPaused = 1006,
+    kStarted = 1007,
+    kAtStart = 1008,         // ms
+    kAtCue = 1009,           // ms
+    kCacheFilledEvent = 1011,    // cache index, ms
+    kCacheReleasedEvent = 1013,  // cache index, ms
+    kCacheChangedEvent = 1014,   // cache index
+    kCueIndexChanged = 1015,
+    kRate = 1016,            // float effective rate
+    kVinylOnEvent = 1017,
+    kVinylOffEvent = 1018,
+    kCueEdited = 1019,       // ms
+    kPitchSnapped = 1021,
+    kLevel = 1022,           // (left << 16) | right, 0 ... 127
+    kOutputGain = 1023,      // 0.1 dB
+    kPeakLevel = 1024,       // (left << 16) | right, 0 ... 127
+    kPlayCounted = 1025,     // the track
+    kResponseFilled = 1026,
+    kFilterSweepEvent = 1027,
+    kFilterMixEvent = 1028,
+    kFilterFrequencyEvent = 1029,
+    kEndSection = 1060,
+    kEndPoint = 1061,
+    kLastMark = 1062,
+    kQuantizeEvent = 1059,
+};
+
+}  // namespace tavu::deck

@@ -1,0 +1,51 @@
+// PlayGate: starts and stops a deck's audio without clicks and crossfades seeks while it plays.
+// Stopped, it outputs silence without reading its input; a start fades the first 64 frames in; a
+// stop fades 64 frames out, then signals whoever waits in Stop; a seek while playing reads the
+// block at the old and at the new position and crossfades across the whole block.
+//
+// Threads: ReadDouble on the audio thread; the start and stop hooks and SetPosition on the deck's
+// thread. The stop hook waits (up to 3000 ms) for the audio thread's fade-out, then ends the input's
+// deferral. Ownership: owned by the DeckChain; does not own its input.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <semaphore>
+#include <vector>
+
+#include "engine/SourceFilter.h"
+
+namespace tavu {
+
+class PlayGate : public SourceFilter {
+public:
+    static constexpr std::uint32_t kFadeFrames = 64;
+    static constexpr int kStopWaitMs = 3000;
+
+    PlayGate() = default;
+
+    void Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) override;
+    int ReadDouble(double* out, std::uint32_t frames, std::uint32_t channels) override;
+    // Start: the input defers position requests from now on, and the next block fades in.
+    void StartHook() override;
+    // Stop: the next block fades out; waits for it (up to 3000 ms), then ends the input's deferral.
+    // Returns at once when the gate is not playing.
+    void StopHook() override;
+    // While playing, the seek is crossfaded at the next block; while stopped it goes to the input.
+    void SetPosition(std::int64_t frame) override;
+    std::int64_t GetPosition() const override;
+
+    bool IsPlaying() const { return current_.load(std::memory_order_acquire); }
+    bool IsRequestedPlaying() const { return requested_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> requested_{false};
+    std::atomic<bool> current_{false};
+    std::atomic<std::int64_t> pendingPosition_{0};
+    std::atomic<std::uint32_t> seekRequests_{0};
+    std::uint32_t seekApplied_ = 0;
+    std::vector<double> block_;  // the new position's block during a seek
+    std::counting_semaphore<1> stopped_{0};
+};
+
+}  // namespace tavu

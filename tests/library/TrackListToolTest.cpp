@@ -1,0 +1,73 @@
+// tavu-tool library list, run as a program: the header, the rows of a sorted, filtered page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "TrackListTestSupport.h"
+
+namespace tavu::library::test {
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+};
+
+ToolRun Tool(const std::vector<std::string>& args) {
+    std::string command = "'" TAVU_TOOL_PATH "'";
+    for (const auto& arg : args) command += " '" + arg + "'";
+    command += " 2>/dev/null";
+    ToolRun run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+using TrackListTool = ListFixture;
+
+TEST_F(TrackListTool, ListPrintsTheShownColumnsOfOnePage) {
+    Sql("BEGIN;");
+    for (int i = 0; i < 60; ++i)
+        AddTrack("Song " + std::to_string(100 + i), [&](TrackFields& f) {
+            f.artist = i % 2 ? "Odd\tArtist" : "Even";
+            f.year = 1990 + i;
+        });
+    Sql("COMMIT;");
+    // Show only Song Name, Artist and Year, in that order.
+    for (int id = 0; id < 22; ++id)
+        Sql("INSERT INTO libcolumns VALUES (NULL, 1, " + std::to_string(id) + ", " +
+            (id == 18 || id == 2 || id == 21 ? "0" : "1") + ", " + std::to_string(id == 18 ? 0 : id == 2 ? 1 : id + 2) +
+            ", 100)");
+
+    ToolRun run = Tool({"library", "--db", path_, "list", "--sort", "year", "--desc", "--filter", "EVEN"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1), "Song Name\tArtist\tYear\nSong 158\tEven\t2048\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 31);
+
+    run = Tool({"library", "--db", path_, "list", "--sort", "Name", "--page", "2"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 11) << "header and the last 10 of 60";
+    EXPECT_NE(run.out.find("Song 150\tEven\t2040\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Song 151\tOdd Artist\t2041\n"), std::string::npos) << "a tab inside a cell becomes a blank";
+
+    run = Tool({"library", "--db", path_, "list", "--page", "9"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Song Name\tArtist\tYear\n");
+
+    EXPECT_EQ(Tool({"library", "--db", path_, "list", "--sort", "Loudness"}).exitCode, 2);
+    EXPECT_EQ(Tool({"library", "--db", path_, "list", "--sort", "23"}).exitCode, 2);
+    EXPECT_EQ(Tool({"library", "--db", path_, "list", "--page", "0"}).exitCode, 2);
+    EXPECT_EQ(Tool({"library", "--db", path_, "list", "--bogus"}).exitCode, 2);
+    EXPECT_EQ(Tool({"library", "--db", folder_.File("missing.vlb"), "list"}).exitCode, 1);
+    EXPECT_EQ(Tool({"library", "--db", path_, "list", "--help"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace tavu::library::test
