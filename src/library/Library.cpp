@@ -148,8 +148,7 @@ void Library::Handle(Word kind, Word code, Word value) {
         case kRequestSaveTrack: {
             auto record = Adopt<library::TrackRecord>(code);
             if (!record) return;
-            QueueJob(new SaveTrackJob(path_, std::move(record), library::SaveTrackFlag(value),
-                                      library::SaveTrackMarks(value)));
+            QueueJob(new SaveTrackJob(path_, std::move(record), static_cast<int>(value)));
             return;
         }
         case kRequestRefreshDiscs:

@@ -30,7 +30,7 @@ inline constexpr Word kRequestAddPaths = 999;       // a = PathList*
 inline constexpr Word kRequestRemoveTracks = 1000;  // a = list object or null (libtracks), b = KeyList*
 inline constexpr Word kRequestSaveTracks = 1001;    // a = RecordList*
 inline constexpr Word kRequestStartScan = 1002;
-inline constexpr Word kRequestSaveTrack = 1003;     // a = TrackRecord*, b = SaveTrackValue word
+inline constexpr Word kRequestSaveTrack = 1003;     // a = TrackRecord*, b = update flag
 inline constexpr Word kRequestRefreshDiscs = 1004;
 inline constexpr Word kRequestSaveList = 1005;      // a = list object (a LibraryListWriter)
 inline constexpr Word kRequestCancelJob = 1006;

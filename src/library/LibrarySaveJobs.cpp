@@ -14,9 +14,8 @@ std::string UpdateFailure(sqlite3* db, const library::TrackRecord& record, int s
 
 }  // namespace
 
-SaveTrackJob::SaveTrackJob(std::string libraryPath, Ref<library::TrackRecord> record, int flag,
-                           library::DeckMarkChange marks)
-    : LibraryJob(std::move(libraryPath), kRequestSaveTrack), record_(std::move(record)), flag_(flag), marks_(marks) {}
+SaveTrackJob::SaveTrackJob(std::string libraryPath, Ref<library::TrackRecord> record, int flag)
+    : LibraryJob(std::move(libraryPath), kRequestSaveTrack), record_(std::move(record)), flag_(flag) {}
 
 void SaveTrackJob::Run(Notifier& reporter) {
     if (!record_ || !OpenConnection(reporter)) return;
@@ -25,7 +24,7 @@ void SaveTrackJob::Run(Notifier& reporter) {
     std::string error;
     if (!transaction.Begin(&error)) {
         ReportFailure(reporter, "could not save \"" + record_->GetName() + "\": " + error);
-    } else if (const int status = record_->UpdateWithMarks(db, flag_, marks_); status != 0) {
+    } else if (const int status = record_->Update(db, flag_); status != 0) {
         ReportFailure(reporter, UpdateFailure(db, *record_, status));
     } else if (!transaction.Commit(&error)) {
         ReportFailure(reporter, "could not save \"" + record_->GetName() + "\": " + error);

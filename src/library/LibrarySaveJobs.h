@@ -15,16 +15,15 @@
 
 namespace tavu {
 
-// Runs UpdateWithMarks(flag, marks) on one record; flag and marks were fixed when Save was called.
+// Runs Update(flag) on one record; it applies the deck-mark changes its Save fixed.
 class SaveTrackJob final : public LibraryJob {
 public:
-    SaveTrackJob(std::string libraryPath, Ref<library::TrackRecord> record, int flag, library::DeckMarkChange marks);
+    SaveTrackJob(std::string libraryPath, Ref<library::TrackRecord> record, int flag);
     void Run(Notifier& reporter) override;
 
 private:
     Ref<library::TrackRecord> record_;
     int flag_;
-    library::DeckMarkChange marks_;
 };
 
 // Runs Update(0) on every record of the list.

@@ -216,17 +216,23 @@ int TrackRecord::Insert(sqlite3* db) {
     return 0;
 }
 
-int TrackRecord::Update(sqlite3* db, int flag) { return UpdateRow(db, flag, nullptr); }
-
-int TrackRecord::UpdateWithMarks(sqlite3* db, int flag, DeckMarkChange marks) { return UpdateRow(db, flag, &marks); }
-
-int TrackRecord::UpdateRow(sqlite3* db, int flag, const DeckMarkChange* givenMarks) {
+int TrackRecord::Update(sqlite3* db, int flag) {
     if (!db || (flag != kUpdateEverything && flag != kUpdatePlayStatistics)) return 4;
-    Snapshot s = TakeSnapshot();
-    if (givenMarks) {
-        s.deckMarkSet = givenMarks->set;
-        s.deckMarkClear = givenMarks->clear;
+    bool wasSaved;
+    {
+        std::lock_guard lock(mutex_);
+        wasSaved = !savedMarks_.empty();
     }
+    const DeckMarkChange marks = NextMarks();
+    const int status = UpdateRow(db, flag, marks);
+    if (status != 0) RestoreMarks(marks, wasSaved);
+    return status;
+}
+
+int TrackRecord::UpdateRow(sqlite3* db, int flag, DeckMarkChange change) {
+    Snapshot s = TakeSnapshot();
+    s.deckMarkSet = change.set;
+    s.deckMarkClear = change.clear;
     const TrackFields& f = s.fields;
     const char* table = TableName();
 

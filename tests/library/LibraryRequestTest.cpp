@@ -46,9 +46,17 @@ public:
         std::lock_guard lock(mutex);
         return jobs.size();
     }
-    Ref<ScanJob> Job(std::size_t i) {
+    bool Started(std::size_t i) {
         std::lock_guard lock(mutex);
-        return jobs.at(i);
+        return i < jobs.size() && jobs[i] && jobs[i]->started.load();
+    }
+    void Finish(std::size_t i) {
+        std::lock_guard lock(mutex);
+        if (i < jobs.size() && jobs[i]) jobs[i]->finish.store(true);
+    }
+    bool Cancelled(std::size_t i) {
+        std::lock_guard lock(mutex);
+        return i < jobs.size() && jobs[i] && jobs[i]->IsCancelled();
     }
 
     std::mutex mutex;
@@ -99,7 +107,7 @@ TEST_F(LibraryJobTest, AnyRequestInterruptsTheScanWhichStartsAgainWhenTheWorkerI
     EXPECT_FALSE(library->IsScanRunning()) << "nothing changed, nothing left: no scan";
 
     library->Post(kRequestStartScan, 0, 0);
-    ASSERT_TRUE(Eventually([&] { return scan.Count() == 1 && scan.Job(0)->started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return scan.Count() == 1 && scan.Started(0); }));
     EXPECT_TRUE(library->IsScanRunning());
     EXPECT_FALSE(library->IsLibraryModified());
 
@@ -107,11 +115,11 @@ TEST_F(LibraryJobTest, AnyRequestInterruptsTheScanWhichStartsAgainWhenTheWorkerI
     // library, so the scan starts again when the worker runs out of work.
     WriteTestWav(dir.File("new.wav"));
     const auto notices = Add({dir.File("new.wav")});
-    EXPECT_TRUE(scan.Job(0)->IsCancelled());
+    EXPECT_TRUE(scan.Cancelled(0));
     EXPECT_EQ(RowCount(), 1);
-    ASSERT_TRUE(Eventually([&] { return scan.Count() == 2 && scan.Job(1)->started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return scan.Count() == 2 && scan.Started(1); }));
     const int asked = scan.queries.load();
-    scan.Job(1)->finish.store(true);
+    scan.Finish(1);
     ASSERT_TRUE(log.WaitFor(kNoticeScanFinished));
     // The worker, idle again, looked for leftover work (there is none).
     ASSERT_TRUE(Eventually([&] { return scan.queries.load() > asked; }));
@@ -128,9 +136,9 @@ TEST_F(LibraryJobTest, AnyRequestInterruptsTheScanWhichStartsAgainWhenTheWorkerI
     log.Clear();
     RequestRemoveTracks(*library, nullptr, {});
     ASSERT_TRUE(log.WaitFor(kNoticeRemoveFinished));
-    ASSERT_TRUE(Eventually([&] { return scan.Count() == 3 && scan.Job(2)->started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return scan.Count() == 3 && scan.Started(2); }));
     scan.unfinished.store(false);  // a scan that runs to its end leaves no work
-    scan.Job(2)->finish.store(true);
+    scan.Finish(2);
     ASSERT_TRUE(log.WaitFor(kNoticeScanFinished));
     EXPECT_TRUE(Eventually([&] { return !library->IsScanRunning(); }));
 
@@ -138,10 +146,10 @@ TEST_F(LibraryJobTest, AnyRequestInterruptsTheScanWhichStartsAgainWhenTheWorkerI
     // alone does not start a scan.
     library->SetAutoScan(false);
     library->Post(kRequestStartScan, 0, 0);
-    ASSERT_TRUE(Eventually([&] { return scan.Count() == 4 && scan.Job(3)->started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return scan.Count() == 4 && scan.Started(3); }));
     const int resets = scan.resets.load();
     library->Post(kRequestPauseScan, 0, 0);
-    EXPECT_TRUE(Eventually([&] { return scan.Job(3)->IsCancelled(); }));
+    EXPECT_TRUE(Eventually([&] { return scan.Cancelled(3); }));
     EXPECT_GT(scan.resets.load(), resets);
     log.Clear();
     RequestRemoveTracks(*library, nullptr, {});
