@@ -68,9 +68,30 @@ int TrackRecord::Save(int flag) {
     Notifier* library = owner_->GetSaveTarget();
     if (!library) return 1;
     Write(&TrackFields::dateModified, static_cast<std::int64_t>(std::time(nullptr)));
+    {
+        // The changes made until now belong to this save; later ones go with a later save.
+        std::lock_guard lock(mutex_);
+        savedMarks_.push_back({deckMarkSet_, deckMarkClear_});
+        deckMarkSet_ = 0;
+        deckMarkClear_ = 0;
+    }
     AddRef();  // held by the request until the Library's job is done with the record
     library->Post(kSaveTrackRequest, PointerToWord(this), flag);
     return 3;
+}
+
+DeckMarkChange TrackRecord::NextMarks() {
+    std::lock_guard lock(mutex_);
+    if (savedMarks_.empty()) return {deckMarkSet_, deckMarkClear_};
+    const DeckMarkChange marks = savedMarks_.front();
+    savedMarks_.pop_front();
+    return marks;
+}
+
+void TrackRecord::RestoreMarks(DeckMarkChange marks, bool wasSaved) {
+    if (!wasSaved) return;  // the pending masks were only read
+    std::lock_guard lock(mutex_);
+    savedMarks_.push_front(marks);
 }
 
 void TrackRecord::SetDeckMarkChanges(std::int32_t clearMask, std::int32_t setMask) {

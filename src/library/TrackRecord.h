@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,13 @@ inline constexpr Word kSaveTrackRequest = 1003;
 // Update flags.
 inline constexpr int kUpdateEverything = 0;
 inline constexpr int kUpdatePlayStatistics = 1;
+
+// Deck-mark changes to apply to a row's Position column: (stored | set) & ~clear.
+struct DeckMarkChange {
+    std::int32_t set = 0;
+    std::int32_t clear = 0;
+};
+
 
 // Byte limits of the text fields (their fixed buffer sizes less the terminator). Longer texts are
 // cut at a character boundary. The name and the URL have no limit.
@@ -86,11 +94,12 @@ public:
     // --- Saving and deck marks ---
 
     // Without an owner (or an owner without a Library) returns 1. Otherwise sets dateModified to
-    // now, takes a reference on itself for the request and posts kSaveTrackRequest(this, flag) to
-    // the owner's Library, which runs Update(flag) later; returns 3 (the write is asynchronous).
+    // now, fixes the pending deck-mark changes for this save (see Update), takes a reference on
+    // itself for the request and posts kSaveTrackRequest(this, flag) to the owner's Library, which
+    // runs Update(flag) later; returns 3 (the write is asynchronous).
     virtual int Save(int flag);
     // A nonzero clearMask replaces the bits to clear, a nonzero setMask the bits to set; both are
-    // applied to the row's Position column by the next Update.
+    // applied to the row's Position column by the next Update, or fixed by the next Save.
     void SetDeckMarkChanges(std::int32_t clearMask, std::int32_t setMask);
 
     // --- Location ---
@@ -209,7 +218,11 @@ public:
     // Writes the record to its row: flag 1 the play statistics (DateModified, LastPlay, PlayCount)
     // and the deck marks; flag 0 every changed column and the deck marks. Key, Path and DateAdded
     // are never changed. Returns 0, 1 when a statement fails, 5 when the row does not exist,
-    // 4 for a null connection or another flag. The deck-mark masks stay in the record.
+    // 4 for a null connection or another flag.
+    // Deck marks: each Save fixes the mark changes made before it, in order, and each Update applies
+    // the oldest change a Save fixed that no Update has applied yet; with none waiting it applies
+    // the pending masks, which then stay in the record. So the saves' jobs write what each Save
+    // asked for, whatever the record was told between the Save and its job.
     virtual int Update(sqlite3* db, int flag);
 
     // The table of the class: libtracks or adstracks.
@@ -249,6 +262,11 @@ private:
     };
 
     Snapshot TakeSnapshot() const;
+    // The mark change the next Update applies (see Update); put back with RestoreMarks when the
+    // update did not happen.
+    DeckMarkChange NextMarks();
+    int UpdateRow(sqlite3* db, int flag, DeckMarkChange change);
+    void RestoreMarks(DeckMarkChange marks, bool wasSaved);
     static RowImage ImageOf(const Snapshot& snapshot);
     void RememberRow(RowImage image);
     void ClampTexts(TrackFields& fields) const;
@@ -263,6 +281,7 @@ private:
     std::string rootOverride_;
     std::int32_t deckMarkSet_ = 0;
     std::int32_t deckMarkClear_ = 0;
+    std::deque<DeckMarkChange> savedMarks_;  // fixed by Save, oldest first, not yet applied
     std::int64_t key_ = 0;
     std::vector<std::uint8_t> peakData_;
     std::vector<std::int64_t> beatGrid_;

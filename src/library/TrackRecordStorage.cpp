@@ -218,7 +218,21 @@ int TrackRecord::Insert(sqlite3* db) {
 
 int TrackRecord::Update(sqlite3* db, int flag) {
     if (!db || (flag != kUpdateEverything && flag != kUpdatePlayStatistics)) return 4;
-    const Snapshot s = TakeSnapshot();
+    bool wasSaved;
+    {
+        std::lock_guard lock(mutex_);
+        wasSaved = !savedMarks_.empty();
+    }
+    const DeckMarkChange marks = NextMarks();
+    const int status = UpdateRow(db, flag, marks);
+    if (status != 0) RestoreMarks(marks, wasSaved);
+    return status;
+}
+
+int TrackRecord::UpdateRow(sqlite3* db, int flag, DeckMarkChange change) {
+    Snapshot s = TakeSnapshot();
+    s.deckMarkSet = change.set;
+    s.deckMarkClear = change.clear;
     const TrackFields& f = s.fields;
     const char* table = TableName();
 

@@ -1,0 +1,124 @@
+// The Library's message protocol: the request codes posted to it, the notification codes it
+// broadcasts, the counted objects that requests carry, and what a list object offers the jobs.
+//
+// A request is Post(code, a, b) to the Library. Requests that hand an object over (a path list,
+// a record, a list, a key list) pass one counted reference with it; the Library gives it back
+// exactly once, whether the request becomes a job, is refused, or is still queued at Close. The
+// Request* helpers below make the objects and post them, and are the easy way to make requests.
+//
+// Notifications are broadcast on the LibraryWorker thread. A pointer argument (a record, a list,
+// a text) is valid during the call only; a listener that keeps a record takes its own reference.
+//
+// Threads: any thread may post. Ownership: the carried objects are reference-counted.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Message.h"
+#include "core/Notifier.h"
+#include "core/RefObject.h"
+#include "library/TrackRecord.h"
+
+namespace tavu {
+
+// --- Requests (Post(code, a, b) to the Library) ---
+inline constexpr Word kRequestAddPaths = 999;       // a = PathList*
+inline constexpr Word kRequestRemoveTracks = 1000;  // a = list object or null (libtracks), b = KeyList*
+inline constexpr Word kRequestSaveTracks = 1001;    // a = RecordList*
+inline constexpr Word kRequestStartScan = 1002;
+inline constexpr Word kRequestSaveTrack = 1003;     // a = TrackRecord*, b = update flag
+inline constexpr Word kRequestRefreshDiscs = 1004;
+inline constexpr Word kRequestSaveList = 1005;      // a = list object (a LibraryListWriter)
+inline constexpr Word kRequestCancelJob = 1006;
+inline constexpr Word kRequestPauseScan = 1007;
+// 1008 to 1011: the audio CD requests.
+
+// --- Notifications (broadcast by the Library, sender id 5) ---
+inline constexpr Word kNoticeWorkerIdle = 2;        // the worker's queue ran empty (not forwarded)
+inline constexpr Word kNoticeAddStarted = 999;
+inline constexpr Word kNoticeAddFinished = 1000;
+// a = the TrackRecord, b = kTrackAdded when this job inserted its row, kTrackWasPresent when the
+// row was there already. Sent only once the row is committed.
+inline constexpr Word kNoticeTrackProcessed = 1001;
+inline constexpr Word kNoticeRemoveStarted = 1002;  // a = number of keys
+inline constexpr Word kNoticeRemoveFinished = 1003;
+inline constexpr Word kNoticeTrackRemoved = 1004;   // a = the key removed; sent once committed
+inline constexpr Word kNoticeTracksSaved = 1005;
+inline constexpr Word kNoticeCuesProgress = 1006;   // a = int[2] {number, total}, b = record
+inline constexpr Word kNoticeTempoProgress = 1007;  // a = int[2] {number, total}, b = record
+inline constexpr Word kNoticeScanFinished = 1008;
+inline constexpr Word kNoticePathsPassedOver = 1012;  // another 101 unsupported paths
+inline constexpr Word kNoticeListSaved = 1014;        // a = the list object
+// A job could not do its work, or part of it: a = const char* message (one line, valid during
+// the call), b = the request code the job came from. Nothing the message speaks of was committed.
+inline constexpr Word kNoticeJobFailed = 1018;
+// Sent by the add job just before kNoticeAddFinished: a = const AddJobCounts*.
+inline constexpr Word kNoticeAddSummary = 1019;
+
+inline constexpr Word kTrackWasPresent = 0;
+inline constexpr Word kTrackAdded = 1;
+
+// Unsupported paths counted before kNoticePathsPassedOver is sent (on the 101st).
+inline constexpr int kPassedOverNoticeEvery = 101;
+
+// What one add job did.
+struct AddJobCounts {
+    std::int64_t added = 0;           // rows inserted and committed
+    std::int64_t alreadyPresent = 0;  // files whose URL was in the library already
+    std::int64_t unsupported = 0;     // paths whose extension no decoder family takes
+    std::int64_t unreadable = 0;      // files that could not be read or decoded (also WMA, FLAC)
+    std::int64_t failed = 0;          // records read but not stored (a statement or commit failed)
+};
+
+// --- Objects carried by requests ---
+
+// The paths of an AddPaths request (files or folders), in order.
+class PathList final : public RefObject {
+public:
+    explicit PathList(std::vector<std::string> items) : paths(std::move(items)) {}
+    const std::vector<std::string> paths;
+};
+
+// The keys of a RemoveTracks request.
+class KeyList final : public RefObject {
+public:
+    explicit KeyList(std::vector<std::int64_t> items) : keys(std::move(items)) {}
+    const std::vector<std::int64_t> keys;
+};
+
+// The records of a SaveTracks request; the list holds one reference on each.
+class RecordList final : public RefObject {
+public:
+    explicit RecordList(std::vector<Ref<library::TrackRecord>> items) : records(std::move(items)) {}
+    const std::vector<Ref<library::TrackRecord>> records;
+};
+
+// What the remove and save-list jobs ask of a list object (the track lists implement it beside
+// RefObject; the job finds it with dynamic_cast). Called on the LibraryWorker thread with the job's
+// connection, inside the job's transaction.
+class LibraryListWriter {
+public:
+    virtual ~LibraryListWriter() = default;
+    // Deletes the track with key from the list's table: 0 deleted, 5 no such track, 3 the list does
+    // not delete (audio disc lists), 1 the statement failed.
+    virtual int DeleteTrack(sqlite3* db, std::int64_t key) = 0;
+    // Writes the list's settings (sort order, columns): 0 written, 1 failed, 3 nothing to write.
+    virtual int SaveSettings(sqlite3* db) = 0;
+};
+
+// The library list's deletion, also used for a RemoveTracks request without a list object:
+// "DELETE FROM libtracks WHERE (Key = %lld)". 0 deleted, 5 no such row, 1 failed.
+int DeleteLibraryTrack(sqlite3* db, std::int64_t key);
+
+// --- Posting helpers: each makes the carried object and posts it with its reference ---
+void RequestAddPaths(Notifier& library, std::vector<std::string> paths);
+// list may be null (the library list); the request takes its own reference on it.
+void RequestRemoveTracks(Notifier& library, RefObject* list, std::vector<std::int64_t> keys);
+void RequestSaveTracks(Notifier& library, std::vector<Ref<library::TrackRecord>> records);
+void RequestSaveList(Notifier& library, RefObject* list);
+
+}  // namespace tavu

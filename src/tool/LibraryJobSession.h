@@ -1,0 +1,51 @@
+// LibraryJobSession: runs library jobs from tavu-tool through the real Library (its request thread
+// and worker), the way the program does.
+//
+// Opens a Library on the file, listens to it, and waits for a job's end notification. While it
+// waits, Ctrl-C posts CancelJob (the work done so far is committed), and once a job has run for
+// two seconds a progress line is kept up to date on stderr. The first failure notice is kept for
+// the action's exit line.
+//
+// Threads: made and waited on by the tool's main thread; notifications arrive on the LibraryWorker
+// thread and are handed to onNotice under the session's lock.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "core/Notifier.h"
+#include "library/Library.h"
+
+namespace tavu::tool {
+
+class LibraryJobSession final : public Listener {
+public:
+    LibraryJobSession() = default;
+    ~LibraryJobSession() override;
+
+    // Opens the library file (creating it when missing); false with the reason in *error.
+    bool Open(const std::string& dbPath, std::string* error);
+    Library& GetLibrary() { return *library_; }
+
+    // Called for every notification, on the worker thread, under the session's lock.
+    std::function<void(Word code, Word a, Word b)> onNotice;
+    // Waits until endCode has been broadcast. progress() (called under the lock) gives the text of
+    // the progress line.
+    void WaitFor(Word endCode, const std::function<std::string()>& progress);
+    // The first kNoticeJobFailed message, or "".
+    std::string FirstFailure() const;
+
+    void OnNotify(int senderId, Word code, Word value, Word extra) override;
+
+private:
+    Library* library_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Word endCode_ = -1;
+    bool ended_ = false;
+    std::string firstFailure_;
+};
+
+}  // namespace tavu::tool

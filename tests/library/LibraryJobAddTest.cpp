@@ -1,0 +1,172 @@
+// The add job through the Library: folder walks, what is passed over, duplicates, the passed-over
+// notice and the failure notices of a library file that cannot be written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "LibraryJobFixture.h"
+#include "library/LibraryConnection.h"
+
+namespace tavu::library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const std::vector<Notice>& notices) {
+    std::vector<std::string> names;
+    for (const auto& notice : notices)
+        if (notice.code == kNoticeTrackProcessed) names.push_back(notice.name);
+    return names;
+}
+
+TEST_F(LibraryJobTest, AddsFilesAtEveryDepthAndPassesOverEverythingElse) {
+    const fs::path root = dir.path() / "music";
+    fs::create_directories(root / "sub" / "deeper");
+    fs::create_directories(root / ".hidden");
+    WriteTestWav((root / "a.wav").string());
+    WriteTestWav((root / "sub" / "b.WAV").string());
+    WriteTestAiff((root / "sub" / "deeper" / "c.aiff").string());
+    WriteTestWav((root / ".hidden" / "hidden.wav").string());
+    WriteTestWav((root / ".dot.wav").string());
+    WriteText((root / "notes.txt").string(), "liner notes");
+    WriteText((root / "fake.wav").string(), "not audio at all, only text with an audio extension");
+    WriteText((root / "empty.wav").string(), "");
+    WriteText((root / "f.flac").string(), "fLaC but nothing after");
+    fs::create_symlink("..", root / "sub" / "up");              // a loop back to music/
+    fs::create_symlink("deeper", root / "sub" / "z-again");     // the same folder twice
+    fs::create_symlink("missing.wav", root / "broken.wav");     // points nowhere
+    ASSERT_EQ(mkfifo((root / "pipe.wav").c_str(), 0600), 0);    // would block a reader forever
+
+    const auto notices = Add({root.string()});
+
+    EXPECT_EQ(Names(notices), (std::vector<std::string>{"a", "b", "c"})) << "name order, depth first";
+    std::vector<Word> codes;
+    for (const auto& notice : notices)
+        if (notice.code != kNoticeWorkerIdle) codes.push_back(notice.code);
+    EXPECT_EQ(codes, (std::vector<Word>{kNoticeAddStarted, kNoticeTrackProcessed, kNoticeTrackProcessed,
+                                        kNoticeTrackProcessed, kNoticeAddSummary, kNoticeAddFinished}));
+    for (const auto& notice : notices) {
+        EXPECT_EQ(notice.sender, 5) << "forwarded with the Library's id";
+        if (notice.code == kNoticeTrackProcessed) {
+            EXPECT_EQ(notice.b, kTrackAdded);
+            EXPECT_GT(notice.key, 0);
+        }
+    }
+    const AddJobCounts counts = log.WithCode(kNoticeAddSummary).at(0).counts;
+    EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(counts.unsupported, 1) << "notes.txt only";
+    EXPECT_EQ(counts.unreadable, 5) << "fake, empty, flac, broken link, pipe";
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_EQ(RowCount(), 3);
+    EXPECT_EQ(QueryTexts("SELECT Name FROM libtracks ORDER BY Key;"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(QueryInt("SELECT count(*) FROM libtracks WHERE Status = 3 AND SampleRate = 44100 AND Time = 441;"), 3);
+}
+
+TEST_F(LibraryJobTest, AddingTheSameFilesAgainAddsNothing) {
+    const fs::path root = dir.path() / "music";
+    fs::create_directories(root / "sub");
+    WriteTestWav((root / "one.wav").string());
+    WriteTestWav((root / "sub" / "two.wav").string());
+
+    const auto first = Add({root.string()});
+    ASSERT_EQ(RowCount(), 2);
+    std::vector<std::int64_t> keys;
+    for (const auto& notice : first)
+        if (notice.code == kNoticeTrackProcessed) keys.push_back(notice.key);
+
+    // The folder again, a file of it by another spelling, and the same file twice in one request.
+    const auto second = Add({root.string(), (root / "sub" / ".." / "one.wav").string(), (root / "one.wav").string()});
+    EXPECT_EQ(RowCount(), 2);
+    std::vector<std::int64_t> again;
+    for (const auto& notice : second) {
+        if (notice.code != kNoticeTrackProcessed) continue;
+        EXPECT_EQ(notice.b, kTrackWasPresent);
+        again.push_back(notice.key);
+    }
+    EXPECT_EQ(again, (std::vector<std::int64_t>{keys[0], keys[1], keys[0], keys[0]})) << "present rows keep their keys";
+    EXPECT_EQ(log.WithCode(kNoticeAddSummary).at(0).counts.added, 0);
+    EXPECT_EQ(log.WithCode(kNoticeAddSummary).at(0).counts.alreadyPresent, 4);
+}
+
+TEST_F(LibraryJobTest, EveryHundredAndFirstUnsupportedPathIsNoticedAcrossJobs) {
+    const fs::path first = dir.path() / "first";
+    const fs::path second = dir.path() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    for (int i = 0; i < 250; ++i) WriteText((first / ("t" + std::to_string(i) + ".txt")).string(), "");
+    for (int i = 0; i < 60; ++i) WriteText((second / ("t" + std::to_string(i) + ".txt")).string(), "");
+
+    Add({first.string()});
+    EXPECT_EQ(log.Count(kNoticePathsPassedOver), 2u) << "after the 101st and the 202nd";
+    Add({second.string()});
+    EXPECT_EQ(log.Count(kNoticePathsPassedOver), 1u) << "48 left over from the first job, then 53 more";
+    EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(LibraryJobTest, AnUnreadableFolderIsPassedOver) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every folder";
+    const fs::path root = dir.path() / "music";
+    fs::create_directories(root / "locked");
+    WriteTestWav((root / "locked" / "inside.wav").string());
+    WriteTestWav((root / "open.wav").string());
+    fs::permissions(root / "locked", fs::perms::none);
+    Add({root.string()});
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    EXPECT_EQ(QueryTexts("SELECT Name FROM libtracks;"), std::vector<std::string>{"open"});
+}
+
+TEST_F(LibraryJobTest, ALockedLibraryFileGivesAFailureNoticeAndNothingIsAnnounced) {
+    const fs::path root = dir.path() / "music";
+    fs::create_directories(root);
+    for (int i = 0; i < 3; ++i) WriteTestWav((root / ("s" + std::to_string(i) + ".wav")).string());
+
+    {
+        // A reader in the middle of a read transaction: the job may write, but its commit has to
+        // wait for the reader and gives up after the busy timeout.
+        LibraryConnection reader;
+        ASSERT_EQ(reader.Open(DbPath()), 0);
+        ASSERT_EQ(Execute(reader.get(), "BEGIN;"), SQLITE_OK);
+        Statement read;
+        ASSERT_EQ(read.Prepare(reader.get(), "SELECT count(*) FROM libtracks;"), SQLITE_OK);
+        ASSERT_EQ(read.Step(), SQLITE_ROW);
+        const auto notices = Add({root.string()});
+        read.Finalize();
+        Execute(reader.get(), "COMMIT;");
+        EXPECT_EQ(log.Count(kNoticeTrackProcessed), 0u) << "a rolled-back batch is not announced";
+        ASSERT_EQ(log.Count(kNoticeJobFailed), 1u);
+        EXPECT_NE(log.WithCode(kNoticeJobFailed)[0].message.find("commit"), std::string::npos)
+            << log.WithCode(kNoticeJobFailed)[0].message;
+        EXPECT_EQ(log.WithCode(kNoticeJobFailed)[0].b, kRequestAddPaths);
+        EXPECT_EQ(log.WithCode(kNoticeAddSummary).at(0).counts.failed, 3);
+        EXPECT_EQ(RowCount(), 0);
+    }
+    {
+        // A writer holding the file exclusively: the job cannot even open its connection.
+        LibraryConnection writer;
+        ASSERT_EQ(writer.Open(DbPath()), 0);
+        ASSERT_EQ(Execute(writer.get(), "BEGIN EXCLUSIVE;"), SQLITE_OK);
+        Add({root.string()});
+        Execute(writer.get(), "ROLLBACK;");
+        ASSERT_EQ(log.Count(kNoticeJobFailed), 1u);
+        EXPECT_NE(log.WithCode(kNoticeJobFailed)[0].message.find("locked"), std::string::npos)
+            << log.WithCode(kNoticeJobFailed)[0].message;
+        EXPECT_EQ(log.Count(kNoticeAddFinished), 1u) << "the end notice still comes";
+    }
+    Add({root.string()});
+    EXPECT_EQ(RowCount(), 3) << "the same request works once the file is free";
+}
+
+TEST(LibraryOpen, AMissingFolderIsAClearError) {
+    tavu::test::TempDir dir;
+    Library* library = nullptr;
+    ASSERT_EQ(CreateLibrary(5, &library), 0);
+    EXPECT_EQ(library->Open(dir.File("no/such/folder/TAVU Music Library.vlb")), 1);
+    EXPECT_FALSE(library->IsOpen());
+    EXPECT_NE(library->GetOpenError().find("no/such/folder"), std::string::npos) << library->GetOpenError();
+    EXPECT_EQ(library->Open(""), 4);
+    library->Release();
+}
+
+}  // namespace
+}  // namespace tavu::library::test

@@ -1,0 +1,71 @@
+// tavu-tool library add and remove, run as a program: their output lines and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "LibraryJobFixture.h"
+#include "support/TempDir.h"
+
+namespace tavu::library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+};
+
+ToolRun Tool(const std::vector<std::string>& args) {
+    std::string command = "'" TAVU_TOOL_PATH "'";
+    for (const auto& arg : args) command += " '" + arg + "'";
+    command += " 2>/dev/null";
+    ToolRun run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(LibraryJobTool, AddAndRemovePrintOneFactPerLine) {
+    tavu::test::TempDir dir;
+    const std::string db = dir.File("TAVU Music Library.vlb");
+    const fs::path root = dir.path() / "music";
+    fs::create_directories(root / "sub");
+    WriteTestWav((root / "one.wav").string());
+    WriteTestWav((root / "sub" / "two.wav").string());
+    WriteText((root / "readme.txt").string(), "text");
+    const std::string one = fs::canonical(root / "one.wav").string();
+    const std::string two = fs::canonical(root / "sub" / "two.wav").string();
+
+    ToolRun run = Tool({"library", "--db", db, "add", root.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "added: 1\t" + one + "\nadded: 2\t" + two +
+                           "\nadded-count: 2\nalready-present-count: 0\npassed-over-count: 1\n");
+
+    run = Tool({"library", "--db", db, "add", one, root.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "already-present: 1\t" + one + "\nalready-present: 1\t" + one + "\nalready-present: 2\t" + two +
+                           "\nadded-count: 0\nalready-present-count: 3\npassed-over-count: 1\n");
+
+    run = Tool({"library", "--db", db, "remove", "2", "7"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "removed: 2\nnot-found: 7\nremoved-count: 1\n");
+
+    EXPECT_EQ(Tool({"library", "--db", db, "add"}).exitCode, 2);
+    EXPECT_EQ(Tool({"library", "--db", db, "remove", "two"}).exitCode, 2);
+    EXPECT_EQ(Tool({"library", "--db", db, "add", dir.File("missing.wav")}).exitCode, 1);
+    EXPECT_EQ(Tool({"library", "--db", dir.File("no/folder/lib.vlb"), "add", one}).exitCode, 1);
+    EXPECT_NE(Tool({"library", "help", "add"}).out.find("added-count: N"), std::string::npos);
+    EXPECT_NE(Tool({"library", "help", "remove"}).out.find("removed-count: N"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavu::library::test
