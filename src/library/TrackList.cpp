@@ -94,8 +94,14 @@ Notifier* TrackList::GetSaveTarget() { return source_ ? source_->GetLibrary() : 
 int TrackList::RequestSaveSettings() {
     Notifier* library = GetSaveTarget();
     if (!library) return kStatusFailed;
-    AddRef();  // held by the request until the Library's job has saved the list
-    library->Post(kSaveListRequest, PointerToWord(this), 0);
+    RequestSaveList(*library, this);  // the request holds a reference until the job has saved the list
+    return kStatusOk;
+}
+
+int TrackList::RequestRemove(std::vector<std::int64_t> keys) {
+    Notifier* library = GetSaveTarget();
+    if (!library) return kStatusFailed;
+    RequestRemoveTracks(*library, this, std::move(keys));
     return kStatusOk;
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "library/ColumnIds.h"
+#include "library/LibraryRequests.h"
 #include "library/MediaSource.h"
 #include "library/TrackRecord.h"
 
@@ -37,7 +38,6 @@ namespace tavu::library {
 
 // Requests posted to the Library by lists.
 inline constexpr Word kRemoveTracksRequest = 1000;  // (list, keys)
-inline constexpr Word kSaveListRequest = 1005;      // (list, 0); the request holds a list reference
 
 // SourceList broadcasts about lists (the SourceList sends them; the lists ask it to).
 inline constexpr Word kListSortChanged = 1002;    // (sort, sortOrder)
@@ -62,7 +62,7 @@ struct ListRow {
     char cells[kListColumnCount][kCellBytes] = {};
 };
 
-class TrackList : public TrackRecordOwner {
+class TrackList : public TrackRecordOwner, public LibraryListWriter {
 public:
     enum Kind : int { kLibraryList = 1, kDiscList = 2 };
 
@@ -76,6 +76,10 @@ public:
     // Asks the Library to save the settings (request 1005 with a reference on the list). 0 posted,
     // 1 when the list has no Library.
     int RequestSaveSettings();
+    // Asks the Library to remove the tracks with these keys through this list (request 1002 with a
+X
+    // list has no Library.
+    int RequestRemove(std::vector<std::int64_t> keys);
     void SetFilter(std::string_view text);
     std::string GetFilter() const { return filter_; }
     // Sort by ColumnId 0 to 22 (22, the deck marks, sorts but is never shown); nonzero sortOrder is
@@ -108,14 +112,9 @@ public:
     // The source with a reference for the caller: 0, 4 for a null out, 5 without a source.
     int GetSource(MediaSource** out) const;
 
-    // --- Work the Library's jobs call on their own connection ---
-
-    // Writes the list's settings and column settings (inside the job's transaction). 0, 1 when a
-    // statement failed, 4 for a null connection.
-    virtual int SaveSettings(sqlite3* db) = 0;
-    // Deletes the track from the list's table. LibraryList: 0 or 1; DiscList: 3 (discs keep their
-    // tracks).
-    virtual int DeleteTrack(sqlite3* db, std::int64_t key) = 0;
+    // The Library's save-list and remove jobs call SaveSettings and DeleteTrack (LibraryListWriter)
+    // on their own connection, inside their transaction. SaveSettings writes the list's settings
+    // and column settings; DeleteTrack deletes from the list's table (a DiscList keeps its tracks).
 
     // TrackRecordOwner: the Library that saves this list's records.
     Notifier* GetSaveTarget() override;

@@ -145,7 +145,9 @@ TEST_F(TrackListQueries, TheFilterMatchesUserTextLiterallyWithLikeWildcards) {
         EXPECT_EQ(list->CountTracks(0), static_cast<std::int64_t>(c.keys.size())) << c.filter;
         EXPECT_EQ(list->CountTracks(1), 8) << c.filter;
         ExpectAgreement(*list, keys, "filter " + c.filter);
-        if (c.keys.count(1) == 0) EXPECT_EQ(list->IndexOfKey(1), -1) << "a track the filter hides has no position";
+        if (c.keys.count(1) == 0) {
+            EXPECT_EQ(list->IndexOfKey(1), -1) << "a track the filter hides has no position";
+        }
     }
 
     // The library list keeps a filter's matches between queries; a change written by another

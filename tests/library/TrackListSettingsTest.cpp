@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "LibraryJobFixture.h"
 #include "TrackListTestSupport.h"
 #include "library/ColumnIds.h"
 #include "library/DiscList.h"
@@ -141,6 +142,27 @@ TEST_F(TrackListSettings, DiscAlbumFieldsAreCopiedToTheDiscsTracksOnSave) {
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM adstracks WHERE Artist = 'Keep' AND DateModified = 0"), 1);
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM adsplaylists WHERE Key = 4 AND Artist = 'O''Brien' AND Name = 'New Album'"), 1);
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM adscolumns WHERE Playlist = 4"), 22);
+}
+
+TEST_F(TrackListSettings, RequestedSavesAndRemovalsAreCarriedOutByTheLibrarysJobs) {
+    ASSERT_EQ(library_->Open(path_), 0);
+    auto list = LibraryTrackList();
+    ASSERT_EQ(list->SetSort(kColumnBpm, 1), 0);
+    const std::int32_t held = list->GetRefCount();
+    ASSERT_EQ(list->RequestSaveSettings(), 0);
+    // The request holds a reference until the worker's job has written the list and given it back.
+    ASSERT_TRUE(WaitForRefCount(*list, held));
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM libplaylists WHERE Key = 1 AND Sort = " + std::to_string(kColumnBpm) +
+                        " AND SortOrder = 1"),
+              1);
+
+    const std::int64_t gone = AddTrack("Gone");
+    const std::int64_t kept = AddTrack("Kept");
+    ASSERT_EQ(list->RequestRemove({gone}), 0);
+    ASSERT_TRUE(WaitForRefCount(*list, held));
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM libtracks WHERE Key = " + std::to_string(gone)), 0);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM libtracks WHERE Key = " + std::to_string(kept)), 1);
+    library_->Close();
 }
 
 TEST_F(TrackListSettings, AListKnowsItsSourceAndTheLibraryThatSavesIt) {
