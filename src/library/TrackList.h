@@ -76,8 +76,8 @@ public:
     // Asks the Library to save the settings (request 1005 with a reference on the list). 0 posted,
     // 1 when the list has no Library.
     int RequestSaveSettings();
-    // Asks the Library to remove the tracks with these keys through this list (request 1002 with a
-X
+    // Asks the Library to remove the tracks with these keys through this list (request 1000 with a
+    // reference on the list; a DiscList's DeleteTrack then removes nothing). 0 posted, 1 when the
     // list has no Library.
     int RequestRemove(std::vector<std::int64_t> keys);
     void SetFilter(std::string_view text);
