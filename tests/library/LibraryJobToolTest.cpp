@@ -1,6 +1,5 @@
 // tavu-tool library add and remove, run as a program: their output lines and exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,31 +7,12 @@
 
 #include "LibraryJobFixture.h"
 #include "support/TempDir.h"
+#include "ToolRun.h"
 
 namespace tavu::library::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-    std::string command = "'" TAVU_TOOL_PATH "'";
-    for (const auto& arg : args) command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    ToolRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 TEST(LibraryJobTool, AddAndRemovePrintOneFactPerLine) {
     tavu::test::TempDir dir;

@@ -1,36 +1,18 @@
 // tavu-tool library and tags, run as a program: their output lines and exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
 #include "LibraryTestFiles.h"
 #include "support/TempDir.h"
+#include "ToolRun.h"
 
 namespace tavu::library {
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-};
-
-// Runs tavu-tool with the arguments (each quoted) and collects stdout; stderr is dropped.
-ToolRun Tool(const std::vector<std::string>& args) {
-    std::string command = "'" TAVU_TOOL_PATH "'";
-    for (const auto& arg : args) command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    ToolRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using test::Tool;
+using test::ToolRun;
 
 TEST(LibraryTool, InitCreatesTheFileAndListsItsTables) {
     tavu::test::TempDir dir;

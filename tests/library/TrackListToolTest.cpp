@@ -1,34 +1,14 @@
 // tavu-tool library list, run as a program: the header, the rows of a sorted, filtered page.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
 #include "TrackListTestSupport.h"
+#include "ToolRun.h"
 
 namespace tavu::library::test {
 namespace {
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-    std::string command = "'" TAVU_TOOL_PATH "'";
-    for (const auto& arg : args) command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    ToolRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 using TrackListTool = ListFixture;
 

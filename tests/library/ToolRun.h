@@ -1,0 +1,39 @@
+// Runs tavu-tool as a program, the way scripts do, for the tests of its output lines and exit codes.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tavu::library::test {
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+};
+
+// Runs tavu-tool with the arguments and collects stdout; stderr is dropped. Each argument is
+// quoted for the shell, apostrophes included, so paths with odd names pass unchanged.
+inline ToolRun Tool(const std::vector<std::string>& args) {
+    auto quote = [](const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    };
+    std::string command = quote(TAVU_TOOL_PATH);
+    for (const auto& arg : args) command += " " + quote(arg);
+    command += " 2>/dev/null";
+    ToolRun run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace tavu::library::test
