@@ -10,30 +10,15 @@
 
 #include "core/RealtimeGuard.h"
 #include "devices/MmeDriver.h"
+#include "ToneBlock.h"
 
 namespace tavu {
 namespace {
 
-// A fixed sine block, so the converter sees music rather than silence.
-class ToneStage final : public ChannelProcessor {
-public:
-    void Configure(std::uint32_t frames, std::uint32_t channels, std::uint32_t) override {
-        tone_.resize(std::size_t{frames} * channels);
-        for (std::size_t i = 0; i < tone_.size(); ++i) tone_[i] = 0.5 * std::sin(0.05 * static_cast<double>(i / channels));
-    }
-    int ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t channels) override {
-        std::copy(tone_.begin(), tone_.begin() + std::ptrdiff_t{frames} * channels, buffer);
-        return 0;
-    }
-
-private:
-    std::vector<double> tone_;
-};
-
 void MmeTickIntoFilePcm(benchmark::State& state) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     constexpr std::uint32_t kRate = 48000;
-    ToneStage tone;
+    bench::ToneBlock tone;
     MmeDriver driver(nullptr);
     if (!driver.SelectDevice("file:FILE=/dev/null,FORMAT=raw", nullptr) || !driver.AssignOutput(1, 2, &tone) ||
         !driver.StartSelf(frames, kRate)) {

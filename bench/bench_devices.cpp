@@ -8,25 +8,10 @@
 
 #include "devices/AudioDriver.h"
 #include "devices/DitherConverter.h"
+#include "ToneBlock.h"
 
 namespace tavu {
 namespace {
-
-// A stage that delivers a fixed sine block, so the conversion sees music rather than silence.
-class ToneStage final : public ChannelProcessor {
-public:
-    void Configure(std::uint32_t frames, std::uint32_t channels, std::uint32_t sampleRate) override {
-        tone_.resize(std::size_t{frames} * channels);
-        for (std::size_t i = 0; i < tone_.size(); ++i) tone_[i] = 0.5 * std::sin(0.05 * static_cast<double>(i / channels));
-    }
-    int ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t channels) override {
-        std::copy(tone_.begin(), tone_.begin() + std::ptrdiff_t{frames} * channels, buffer);
-        return 0;
-    }
-
-private:
-    std::vector<double> tone_;
-};
 
 // A driver with no clock: the benchmark runs its Process by hand.
 class BenchDriver final : public AudioDriver {
@@ -59,7 +44,7 @@ private:
 
 void RunBlocks(benchmark::State& state, bool convert) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
-    ToneStage main, monitor;
+    bench::ToneBlock main, monitor;
     BenchDriver driver;
     driver.convert = convert;
     driver.AssignOutput(1, 2, &main);

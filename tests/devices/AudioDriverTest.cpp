@@ -8,6 +8,7 @@
 #include "DeviceTestSupport.h"
 #include "devices/DeviceErrors.h"
 #include "devices/NoSoundDriver.h"
+#include "support/WaitUntil.h"
 
 namespace tavu {
 namespace {
@@ -15,16 +16,8 @@ namespace {
 using test::ManualDriver;
 using test::RecordingSink;
 using test::RecordingStage;
+using test::WaitUntil;
 
-template <typename Predicate>
-bool WaitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct AssignCase {
     const char* what;

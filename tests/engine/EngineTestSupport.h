@@ -14,18 +14,10 @@
 #include "devices/DeviceErrors.h"
 #include "devices/DriverFamily.h"
 #include "devices/NoSoundDriver.h"
+#include "support/WaitUntil.h"
 
 namespace tavu::test {
 
-template <typename Predicate>
-bool WaitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Event {
     Word code, value, extra;
