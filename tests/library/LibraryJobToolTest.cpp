@@ -1,6 +1,8 @@
 // tavu-tool library add and remove, run as a program: their output lines and exit codes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -45,6 +47,32 @@ TEST(LibraryJobTool, AddAndRemovePrintOneFactPerLine) {
     EXPECT_EQ(Tool({"library", "--db", dir.File("no/folder/lib.vlb"), "add", one}).exitCode, 1);
     EXPECT_NE(Tool({"library", "help", "add"}).out.find("added-count: N"), std::string::npos);
     EXPECT_NE(Tool({"library", "help", "remove"}).out.find("removed-count: N"), std::string::npos);
+}
+
+// A folder the job may not read is passed over and the rest of the walk goes on. The superuser reads
+// every folder, so as root (as in CI) the tool runs as the unprivileged user "nobody" instead.
+TEST(LibraryJobTool, AnUnreadableFolderIsPassedOver) {
+    std::vector<std::string> launcher;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    tavu::test::TempDir dir;
+    const fs::path root = dir.path() / "music";
+    fs::create_directories(root / "locked");
+    WriteTestWav((root / "locked" / "inside.wav").string());
+    WriteTestWav((root / "open.wav").string());
+    fs::permissions(dir.path(), fs::perms::all);  // the library file is made here by the tool's user
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "locked", fs::perms::none);
+    const std::string db = dir.File("TAVU Music Library.vlb");
+
+    const ToolRun run = Tool({"library", "--db", db, "add", root.string()}, launcher);
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "added: 1\t" + fs::canonical(root / "open.wav").string() +
+                           "\nadded-count: 1\nalready-present-count: 0\npassed-over-count: 0\n");
 }
 
 }  // namespace

@@ -15,14 +15,17 @@ struct ToolRun {
 };
 
 // Runs tavu-tool with the arguments and collects stdout; stderr is dropped. Each argument is
-// quoted for the shell, apostrophes included, so paths with odd names pass unchanged.
-inline ToolRun Tool(const std::vector<std::string>& args) {
+// quoted for the shell, apostrophes included, so paths with odd names pass unchanged. `launcher`
+// is put in front of the program (for example a command that runs it as another user).
+inline ToolRun Tool(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) {
     auto quote = [](const std::string& text) {
         std::string quoted = "'";
         for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return quoted + "'";
     };
-    std::string command = quote(TAVU_TOOL_PATH);
+    std::string command;
+    for (const auto& word : launcher) command += quote(word) + " ";
+    command += quote(TAVU_TOOL_PATH);
     for (const auto& arg : args) command += " " + quote(arg);
     command += " 2>/dev/null";
     ToolRun run{-1, {}};
