@@ -114,7 +114,7 @@ private:
     void HandleCommand(Word command, Word code, Word value);
     std::int64_t NowMs();
 
-    // --- helpers shared by the parts (Deck.cpp) ---
+    // --- helpers shared by the Deck*.cpp files ---
     bool HasTrack() const { return track_ != nullptr; }
     bool GateRuns() const;
     bool PausedWithGateRunning() const { return paused_.load() != 0 && GateRuns(); }
