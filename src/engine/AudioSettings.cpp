@@ -1,5 +1,6 @@
 #include "engine/AudioSettings.h"
 
+#include "engine/OutputRoute.h"
 #include "platform/Profile.h"
 
 namespace tavu {
@@ -9,24 +10,21 @@ namespace {
 constexpr const char* kAudio = "Audio";
 constexpr const char* kGeneral = "General";
 
+// A stored route as a message would carry it (OutputRoute::FromWord checks the device and the
+// channel ranges and turns any spelling of "no connection" into the one stored form), and further
+// one the device can take: inside channels 1-32, a pair starting on an odd channel.
 std::uint32_t ReadRoute(const Profile& profile, const char* key, std::uint32_t fallback) {
-    const auto route = static_cast<std::uint32_t>(profile.GetInt(kAudio, key, static_cast<std::int32_t>(fallback)));
-    if (!IsStorableRoute(route)) return fallback;
-    // Any spelling of "no connection" (device -1) is kept as the one stored form.
-    return static_cast<std::int16_t>(route & 0xFFFF) == -1 ? AudioSettings::kNoConnection : route;
+    const auto stored = static_cast<std::uint32_t>(profile.GetInt(kAudio, key, static_cast<std::int32_t>(fallback)));
+    const std::optional<OutputRoute> route = OutputRoute::FromWord(static_cast<Word>(stored));
+    if (!route) return fallback;
+    if (route->IsConnected()) {
+        if (route->firstChannel + route->channelCount - 1 > 32) return fallback;
+        if (route->channelCount == 2 && route->firstChannel % 2 == 0) return fallback;
+    }
+    return route->Pack();
 }
 
 }  // namespace
-
-bool IsStorableRoute(std::uint32_t route) {
-    const auto device = static_cast<std::int16_t>(route & 0xFFFF);
-    const std::uint32_t first = (route >> 16) & 0xFF;
-    const std::uint32_t count = route >> 24;
-    if (device == -1) return true;
-    if (device != 0) return false;
-    if (count < 1 || count > 2 || first < 1 || first + count - 1 > 32) return false;
-    return count == 1 || first % 2 == 1;
-}
 
 AudioSettings LoadAudioSettings(const Profile& profile, std::int32_t autoScanDefault) {
     AudioSettings settings;

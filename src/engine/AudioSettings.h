@@ -18,7 +18,7 @@ struct AudioSettings {
     // channel from 1, bits 24-31 channel count.
     static constexpr std::uint32_t kMainDefault = 0x02010000;     // device 0, channels 1-2
     static constexpr std::uint32_t kMonitorDefault = 0x02030000;  // device 0, channels 3-4
-    static constexpr std::uint32_t kNoConnection = 0x0000FFFF;
+    static constexpr std::uint32_t kNoConnection = 0x0000FFFF;  // OutputRoute::NoConnection().Pack()
     static constexpr std::int32_t kDefaultSampleRate = 48000;
     static constexpr std::int32_t kDefaultFrameSize = 2048;
     static constexpr std::int32_t kMinSampleRate = 8000;
@@ -38,9 +38,5 @@ struct AudioSettings {
 AudioSettings LoadAudioSettings(const Profile& profile, std::int32_t autoScanDefault = 1);
 // Writes every value and flushes the profile. Failures are ignored.
 void SaveAudioSettings(Profile& profile, const AudioSettings& settings);
-
-// True for a route the program can store: no connection, or device 0 with one or two channels
-// inside channels 1-32, a pair starting on an odd channel.
-bool IsStorableRoute(std::uint32_t route);
 
 }  // namespace tavu

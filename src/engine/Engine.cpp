@@ -158,8 +158,9 @@ void Engine::SaveAudioSettings() {
     settings.sampleRate = static_cast<std::int32_t>(sampleRate_);
     settings.frameSize = static_cast<std::int32_t>(frameSize_);
     settings.externalMixer = externalMixer_ ? 1 : 0;
-    settings.output1 = output1_.device == -1 ? AudioSettings::kNoConnection : output1_.Pack();
-    settings.output2 = output2_.device == -1 ? AudioSettings::kNoConnection : output2_.Pack();
+    // Routes are kept normalised (any "no connection" is NoConnection()), so they pack as stored.
+    settings.output1 = output1_.Pack();
+    settings.output2 = output2_.Pack();
     settings.autoScan = library_ != nullptr && library_->GetAutoScan() ? 1 : 0;
     tavu::SaveAudioSettings(*profile_, settings);
 }
