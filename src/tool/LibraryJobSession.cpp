@@ -45,17 +45,11 @@ void LibraryJobSession::OnNotify(int, Word code, Word value, Word extra) {
     std::lock_guard lock(mutex_);
     if (code == kNoticeJobFailed && firstFailure_.empty()) firstFailure_ = WordToPointer<const char>(value);
     if (onNotice) onNotice(code, value, extra);
-    if (code == endCode_) {
-        ended_ = true;
-        changed_.notify_all();
-    }
+    ++unclaimed_[code];
+    changed_.notify_all();
 }
 
 void LibraryJobSession::WaitFor(Word endCode, const std::function<std::string()>& progress) {
-    {
-        std::lock_guard lock(mutex_);
-        endCode_ = endCode;
-    }
     interrupted.store(false);
     struct sigaction action {}, previous {};
     action.sa_handler = OnInterrupt;
@@ -68,7 +62,8 @@ void LibraryJobSession::WaitFor(Word endCode, const std::function<std::string()>
     bool shown = false;
     bool cancelled = false;
     std::unique_lock lock(mutex_);
-    while (!ended_) {
+    auto ended = [&] { return unclaimed_[endCode] > 0; };
+    while (!ended()) {
         changed_.wait_for(lock, std::chrono::milliseconds(200));
         if (interrupted.load() && !cancelled) {
             cancelled = true;
@@ -77,12 +72,13 @@ void LibraryJobSession::WaitFor(Word endCode, const std::function<std::string()>
         const auto now = std::chrono::steady_clock::now();
         // Like the program's progress dialog, the display appears only for jobs that take a while;
         // on a terminal it is one line kept up to date, elsewhere a line every two seconds.
-        if (ended_ || now - start < std::chrono::seconds(2) || !progress) continue;
+        if (ended() || now - start < std::chrono::seconds(2) || !progress) continue;
         if (!terminal && shown && now - lastShown < std::chrono::seconds(2)) continue;
         std::cerr << (terminal ? "\r" : "") << progress() << (terminal ? "\x1b[K" : "\n") << std::flush;
         shown = true;
         lastShown = now;
     }
+    --unclaimed_[endCode];
     if (shown && terminal) std::cerr << "\n";
     sigaction(SIGINT, &previous, nullptr);
 }

@@ -1,8 +1,10 @@
 // LibraryJobSession: runs library jobs from tavu-tool through the real Library (its request thread
 // and worker), the way the program does.
 //
-// Opens a Library on the file, listens to it, and waits for a job's end notification. While it
-// waits, Ctrl-C posts CancelJob (the work done so far is committed), and once a job has run for
+// Opens a Library on the file, listens to it, and waits for a job's end notification. The end may
+// arrive before WaitFor is called (the job is posted first and can be quick), so every notice is
+// counted as it arrives and WaitFor claims one end notice, whether it came before or during the
+// wait. While it waits, Ctrl-C posts CancelJob (the work done so far is committed), and once a job has run for
 // two seconds a progress line is kept up to date on stderr. The first failure notice is kept for
 // the action's exit line.
 //
@@ -11,7 +13,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -31,8 +35,9 @@ public:
 
     // Called for every notification, on the worker thread, under the session's lock.
     std::function<void(Word code, Word a, Word b)> onNotice;
-    // Waits until endCode has been broadcast. progress() (called under the lock) gives the text of
-    // the progress line.
+    // Waits until an endCode notice that no earlier WaitFor claimed has been broadcast (also one
+    // that arrived before this call), and claims it. progress() (called under the lock) gives the
+    // text of the progress line.
     void WaitFor(Word endCode, const std::function<std::string()>& progress);
     // The first kNoticeJobFailed message, or "".
     std::string FirstFailure() const;
@@ -43,8 +48,8 @@ private:
     Library* library_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    Word endCode_ = -1;
-    bool ended_ = false;
+    // Notices received and not yet claimed by a WaitFor, by code; guarded by mutex_.
+    std::map<Word, std::uint64_t> unclaimed_;
     std::string firstFailure_;
 };
 
