@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "devices/AlsaPcm.h"
 
@@ -28,7 +29,24 @@ std::string OneLine(const char* text) {
     return line;
 }
 
+// The PCMs of the sound servers ALSA's plug-ins reach.
+constexpr std::string_view kSoundServerPcms[] = {"pulse", "pipewire", "jack"};
+
 }  // namespace
+
+bool IsPlaybackChoice(const AlsaHint& hint) {
+    if (hint.name.empty() || hint.ioid == "Input") return false;
+    if (hint.name == "default") return true;
+    const std::string_view name = hint.name;
+    const std::size_t colon = name.find(':');
+    const std::string_view base = name.substr(0, colon);
+    for (std::string_view server : kSoundServerPcms)
+        if (base == server) return true;
+    if (colon == std::string_view::npos) return false;
+    // A card's device: CARD= begins the arguments or follows a comma among them.
+    const std::string_view arguments = name.substr(colon + 1);
+    return arguments.rfind("CARD=", 0) == 0 || arguments.find(",CARD=") != std::string_view::npos;
+}
 
 std::vector<AlsaPcmDevice> ListAlsaPlaybackDevices() {
     AlsaPcm::SilenceLibraryMessages();
@@ -37,14 +55,13 @@ std::vector<AlsaPcmDevice> ListAlsaPlaybackDevices() {
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) return devices;
     for (void** hint = hints; *hint != nullptr; ++hint) {
         const HintText name = Hint(*hint, "NAME");
-        if (!name || name.get()[0] == '\0') continue;
-        // No IOID means the PCM both plays and captures.
         const HintText direction = Hint(*hint, "IOID");
-        if (direction && std::string(direction.get()) != "Output") continue;
         const HintText description = Hint(*hint, "DESC");
-        std::string text = description ? OneLine(description.get()) : std::string();
-        if (text.empty()) text = name.get();
-        devices.push_back({name.get(), std::move(text)});
+        AlsaHint entry{name ? name.get() : "", description ? description.get() : "", direction ? direction.get() : ""};
+        if (!IsPlaybackChoice(entry)) continue;
+        std::string text = OneLine(entry.description.c_str());
+        if (text.empty()) text = entry.name;
+        devices.push_back({std::move(entry.name), std::move(text)});
     }
     snd_device_name_free_hint(hints);
     return devices;

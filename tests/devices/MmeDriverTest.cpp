@@ -154,9 +154,11 @@ TEST(MmeDriver, SelectsByNumberOrPcmNameAndRefusesWhatIsNotThere) {
 
 TEST(MmeDevices, ListedInAlsaOrderNumberedFromOneAndKeptUntilTheNextListing) {
     test::TempDir folder;
-    const std::string first = "pcm.tavu_first { type null hint { show on description \"Tavu First\nFront output\" } }\n";
+    // Two PCMs the listing shows (the names of a sound server and of the default device, defined
+    // afresh here) and one whose hint is hidden.
+    const std::string first = "pcm.!pipewire { type null hint { show on description \"Tavu First\nFront output\" } }\n";
     const std::string hidden = "pcm.tavu_hidden { type null hint { show off description \"Tavu Hidden\" } }\n";
-    const std::string second = "pcm.tavu_second { type null hint { show on description \"Tavu Second\" } }\n";
+    const std::string second = "pcm.!default { type null hint { show on description \"Tavu Second\" } }\n";
     test::AlsaTestConfig config(folder, first + hidden + second);
 
     using Entry = std::pair<std::string, std::string>;
@@ -189,18 +191,18 @@ TEST(MmeDevices, ListedInAlsaOrderNumberedFromOneAndKeptUntilTheNextListing) {
     CountingSink sink;
     MmeDriver driver(&sink);
     ASSERT_EQ(driver.SelectDevice(std::to_string(secondNumber).c_str(), nullptr), 1);
-    EXPECT_EQ(driver.GetPcmName(), "tavu_second");
+    EXPECT_EQ(driver.GetPcmName(), "default");
     EXPECT_EQ(driver.GetDeviceIndex(), secondNumber - 1);
 
     {
-        // tavu_first goes away (its card was unplugged): until the next listing the numbers still
-        // mean what the list showed, so tavu_second keeps its number.
+        // The first PCM goes away (its card was unplugged): until the next listing the numbers
+        // still mean what the list showed, so the second keeps its number.
         test::AlsaTestConfig without(folder, second, "asound-without-first.conf");
         ASSERT_EQ(driver.SelectDevice(std::to_string(secondNumber).c_str(), nullptr), 1);
-        EXPECT_EQ(driver.GetPcmName(), "tavu_second");
+        EXPECT_EQ(driver.GetPcmName(), "default");
         ASSERT_EQ(driver.SelectDevice(std::to_string(firstNumber).c_str(), nullptr), 0) << "gone, so it fails to open";
         ListMmeDevices();
-        EXPECT_EQ(ResolveMmeDevice(secondNumber - 1), "tavu_second") << "a new listing numbers afresh";
+        EXPECT_EQ(ResolveMmeDevice(secondNumber - 1), "default") << "a new listing numbers afresh";
     }
     ListMmeDevices();
     EXPECT_TRUE(sink.Codes() == std::vector<int>{kErrorDeviceOpen});
