@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <vector>
 
 #include "engine/DeckMessages.h"
 #include "engine/DeckOfflineDriver.h"
@@ -21,7 +22,8 @@ constexpr const char* kName = "render";
 constexpr std::uint32_t kBlockFrames = 448;
 constexpr std::int64_t kTickMs = 25;  // the GUI timer's period, in rendered time
 
-// A 16-bit stereo WAV written as the blocks come; the sizes are filled in at Finish.
+// A 16-bit stereo WAV written as the blocks come; the sizes are filled in at Finish. Each block
+// goes out in one write: a write per frame cost more than the rendering itself.
 class WavWriter {
 public:
     ~WavWriter() {
@@ -32,16 +34,19 @@ public:
         rate_ = rate;
         return file_ != nullptr && WriteHeader(0);
     }
+    // Writes channels 1-2 of `frames` frames of `stride` interleaved channels, little-endian.
     bool Write(const std::int16_t* interleaved, std::size_t frames, std::size_t stride) {
-        for (std::size_t f = 0; f < frames; ++f) {
-            const unsigned char bytes[4] = {
-                static_cast<unsigned char>(interleaved[f * stride] & 0xFF),
-                static_cast<unsigned char>((interleaved[f * stride] >> 8) & 0xFF),
-                static_cast<unsigned char>(interleaved[f * stride + 1] & 0xFF),
-                static_cast<unsigned char>((interleaved[f * stride + 1] >> 8) & 0xFF),
-            };
-            if (std::fwrite(bytes, 1, 4, file_) != 4) return false;
+        bytes_.resize(frames * 4);
+        unsigned char* out = bytes_.data();
+        for (std::size_t f = 0; f < frames; ++f, out += 4) {
+            const auto left = static_cast<std::uint16_t>(interleaved[f * stride]);
+            const auto right = static_cast<std::uint16_t>(interleaved[f * stride + 1]);
+            out[0] = static_cast<unsigned char>(left & 0xFF);
+            out[1] = static_cast<unsigned char>(left >> 8);
+            out[2] = static_cast<unsigned char>(right & 0xFF);
+            out[3] = static_cast<unsigned char>(right >> 8);
         }
+        if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) return false;
         frames_ += frames;
         return true;
     }
@@ -69,6 +74,7 @@ private:
     }
 
     std::FILE* file_ = nullptr;
+    std::vector<unsigned char> bytes_;  // one block, as written
     std::uint32_t rate_ = 44100;
     std::uint64_t frames_ = 0;
 };
