@@ -56,7 +56,7 @@ struct DeckTrackOptions {
         if (file.empty() == db.empty()) return "give either --file PATH or --db PATH --track KEY";
         if (!db.empty() && !key) return "--db needs --track KEY";
         *usage = false;
-        if (!db.empty() && !std::filesystem::exists(db)) return "no library file '" + db + "'";
+        if (!db.empty() && !std::filesystem::exists(db)) return "no library file '" + EscapeLineText(db) + "'";
         return "";
     }
 };
@@ -68,7 +68,7 @@ inline Ref<library::TrackRecord> OpenToolTrack(const std::string& db, long long 
                                                std::string* error) {
     if (!file.empty()) {
         if (!std::filesystem::exists(file)) {
-            *error = "no file '" + file + "'";
+            *error = "no file '" + EscapeLineText(file) + "'";
             return {};
         }
         library::TrackRecord* record = nullptr;
@@ -80,14 +80,14 @@ inline Ref<library::TrackRecord> OpenToolTrack(const std::string& db, long long 
     }
     library::LibraryConnection connection;
     if (connection.Open(db, error) != 0) {
-        if (error->empty()) *error = "cannot open library '" + db + "'";
+        *error = error->empty() ? "cannot open library '" + EscapeLineText(db) + "'" : EscapeLineText(*error);
         return {};
     }
     library::TrackRecord* record = nullptr;
     const int status = library::TrackRecordByKey(connection.get(), "libtracks", key, nullptr, &record);
     if (status != 0 || record == nullptr) {
-        *error = status == 5 ? "no track with key " + std::to_string(key) + " in '" + db + "'"
-                             : "cannot read track " + std::to_string(key) + " from '" + db + "'";
+        *error = status == 5 ? "no track with key " + std::to_string(key) + " in '" + EscapeLineText(db) + "'"
+                             : "cannot read track " + std::to_string(key) + " from '" + EscapeLineText(db) + "'";
         return {};
     }
     return Ref<library::TrackRecord>::Adopt(record);

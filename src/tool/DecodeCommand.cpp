@@ -48,7 +48,7 @@ std::string ParseOptions(const std::vector<std::string>& args, DecodeOptions& op
             }
             continue;
         }
-        if (arg.starts_with("--")) return "unknown option " + arg;
+        if (arg.starts_with("--")) return "unknown option " + EscapeLineText(arg);
         files.push_back(arg);
     }
     if (files.size() != 2) return "expected IN and OUT.wav";
@@ -85,7 +85,7 @@ int RunDecode(const std::vector<std::string>& args) {
     SNDFILE* out = sf_open(options.output.c_str(), SFM_WRITE, &info);
     if (out == nullptr) {
         source.Close();
-        return Fail("decode", "cannot write " + options.output + ": " + sf_strerror(nullptr));
+        return Fail("decode", "cannot write " + EscapeLineText(options.output) + ": " + sf_strerror(nullptr));
     }
 
     source.SetPosition(start);
@@ -101,7 +101,7 @@ int RunDecode(const std::vector<std::string>& args) {
     }
     sf_close(out);
     source.Close();
-    if (!written) return Fail("decode", "cannot write " + options.output);
+    if (!written) return Fail("decode", "cannot write " + EscapeLineText(options.output));
     return 0;
 }
 

@@ -27,7 +27,7 @@ std::string DescribeRoute(const OutputRoute& route) {
 }
 
 void PrintConfiguration(const Engine& engine) {
-    std::cout << "device: " << engine.GetCurrentDevice() << "\n";
+    std::cout << "device: " << EscapeLineText(engine.GetCurrentDevice()) << "\n";
     std::cout << "sample-rate: " << engine.GetSampleRate() << "\n";
     std::cout << "frame-size: " << engine.GetFrameSize() << "\n";
     std::cout << "external-mixer: " << (engine.GetExternalMixer() ? 1 : 0) << "\n";
@@ -48,7 +48,7 @@ int RunEngine(const std::vector<std::string>& args) {
             seconds = ParseNumber(args[++i]);
             if (!seconds || *seconds <= 0 || *seconds > 86400) return Fail(kName, "--seconds needs a number above 0", 2);
         } else {
-            return Fail(kName, "unknown argument '" + args[i] + "'", 2);
+            return Fail(kName, "unknown argument '" + EscapeLineText(args[i]) + "'", 2);
         }
     }
     if (!seconds) return Fail(kName, "--seconds N is required", 2);

@@ -24,7 +24,7 @@ int RunInfo(const std::vector<std::string>& args) {
     while (source.GetAvailableLength() < source.GetLength() && source.Idle() != 0) {
     }
     std::cout << "kind: " << static_cast<int>(source.CurrentKind()) << "\n"
-              << "format: " << FormatDisplayName(path.c_str()) << "\n"
+              << "format: " << EscapeLineText(FormatDisplayName(path.c_str())) << "\n"
               << "sample-rate: " << source.GetSampleRate() << "\n"
               << "channels: " << source.GetChannels() << "\n"
               << "length-frames: " << source.GetLength() << "\n";

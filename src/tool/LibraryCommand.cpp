@@ -33,7 +33,7 @@ int PrintHelp(const std::vector<std::string>& args) {
         std::cout << action.usage;
         return 0;
     }
-    return Fail("library", "unknown action '" + args.front() + "'", 2);
+    return Fail("library", "unknown action '" + EscapeLineText(args.front()) + "'", 2);
 }
 
 int RunLibrary(const std::vector<std::string>& args) {
@@ -58,7 +58,7 @@ int RunLibrary(const std::vector<std::string>& args) {
         if (dbPath.empty()) return Fail("library", "no library file given (--db PATH)", 2);
         return action.run(dbPath, rest);
     }
-    return Fail("library", "unknown action '" + name + "' (try tavu-tool library help)", 2);
+    return Fail("library", "unknown action '" + EscapeLineText(name) + "' (try tavu-tool library help)", 2);
 }
 
 const ToolCommandRegistration registration({

@@ -89,7 +89,7 @@ int RunPlay(const std::vector<std::string>& args) {
             if (!route) return Fail(kName, a + " needs 'stereo N-M', 'mono N', 'none' or an output route number", 2);
             (a == "--main" ? main : monitor) = *route;
         } else {
-            return Fail(kName, "unknown argument '" + a + "'", 2);
+            return Fail(kName, "unknown argument '" + EscapeLineText(a) + "'", 2);
         }
     }
     if (device.empty()) return Fail(kName, "--device SPEC is required (see tavu-tool devices)", 2);
@@ -110,7 +110,7 @@ int RunPlay(const std::vector<std::string>& args) {
     engine.Open(nullptr, scratch.LibraryPath());
     const auto& specs = engine.GetDeviceSpecs();
     const auto found = std::find(specs.begin(), specs.end(), device);
-    if (found == specs.end()) return Fail(kName, "no device '" + device + "' (see tavu-tool devices)");
+    if (found == specs.end()) return Fail(kName, "no device '" + EscapeLineText(device) + "' (see tavu-tool devices)");
     engine.Post(Engine::kSetOutput2, monitor.ToWord(), 0);
     engine.Post(Engine::kSetOutput1, main.ToWord(), 0);
     engine.Post(Engine::kSelectDevice, static_cast<Word>(found - specs.begin()), 0);
@@ -122,7 +122,7 @@ int RunPlay(const std::vector<std::string>& args) {
 
     const std::string path = record->GetFilePath();
     Deck& deck = *engine.GetDeckA();
-    if (!LoadOnDeck(deck, record.get())) return Fail(kName, "cannot open '" + path + "' as audio");
+    if (!LoadOnDeck(deck, record.get())) return Fail(kName, "cannot open '" + EscapeLineText(path) + "' as audio");
     if (track.pitch != 1.0) deck.Post(deck::kSetPitchRatio, FloatToWord(static_cast<float>(track.pitch)), 0);
     engine.Post(deck::kPress, (Word(Engine::kDeckA) << 16) | deck::kPlay, 127);
     engine.Post(deck::kRelease, (Word(Engine::kDeckA) << 16) | deck::kPlay, 0);
@@ -144,8 +144,8 @@ int RunPlay(const std::vector<std::string>& args) {
     engine.RemoveListener(&watch);
     engine.GetDeckA()->RemoveListener(&watch);
 
-    std::cout << "device: " << device << "\n";
-    std::cout << "track: " << path << "\n";
+    std::cout << "device: " << EscapeLineText(device) << "\n";
+    std::cout << "track: " << EscapeLineText(path) << "\n";
     std::cout << "sample-rate: " << rate << "\n";
     std::cout << "frames: " << frames << "\n";
     std::cout << "main: " << DescribeRoute(main) << "\n";
@@ -175,6 +175,8 @@ const ToolCommandRegistration kRegistration{{
     "  position-ms: <Deck A's last reported position>\n"
     "  blocks: <blocks the driver rendered>\n"
     "  overruns: <device underruns and dropped clock ticks>\n"
+    "The device and the path are printed with control characters escaped (\\n, \\t, \\xHH ...;\n"
+    "see tavu-tool --help).\n"
     "A device that goes away while playing ends the run with exit status 1.\n",
     RunPlay,
 }};

@@ -113,7 +113,7 @@ int RunRender(const std::vector<std::string>& args) {
             if (!value || !(*value >= 0) || *value > 86400) return Fail(kName, "--cue-at needs seconds from 0", 2);
             cueAt = *value;
         } else {
-            return Fail(kName, "unknown argument '" + a + "'", 2);
+            return Fail(kName, "unknown argument '" + EscapeLineText(a) + "'", 2);
         }
     }
     bool usage = false;
@@ -140,7 +140,7 @@ int RunRender(const std::vector<std::string>& args) {
     const std::uint32_t frames = engine.GetFrameSize();
 
     const std::string path = record->GetFilePath();
-    if (!LoadOnDeck(deck, record.get())) return Fail(kName, "cannot open '" + path + "' as audio");
+    if (!LoadOnDeck(deck, record.get())) return Fail(kName, "cannot open '" + EscapeLineText(path) + "' as audio");
     if (track.pitch != 1.0) deck.Post(deck::kSetPitchRatio, FloatToWord(static_cast<float>(track.pitch)), 0);
     if (cueAt > 0) deck.Post(deck::kSeekMs, static_cast<Word>(std::llround(cueAt * 1000.0)), 0);
     // PLAY as the controller sends it: a press and a release on the deck's channel, through the Engine.
@@ -149,7 +149,7 @@ int RunRender(const std::vector<std::string>& args) {
     deck.WaitUntilIdle(20000);
 
     WavWriter wav;
-    if (!wav.Open(out, rate)) return Fail(kName, "cannot write '" + out + "'");
+    if (!wav.Open(out, rate)) return Fail(kName, "cannot write '" + EscapeLineText(out) + "'");
     const auto total = static_cast<std::uint64_t>(std::ceil(*seconds * rate));
     std::int64_t nextTickMs = kTickMs;
     std::uint64_t rendered = 0, blocks = 0;
@@ -160,7 +160,7 @@ int RunRender(const std::vector<std::string>& args) {
         if (!driver->Pump()) return Fail(kName, "the offline device stopped");
         ++blocks;
         const std::uint64_t take = std::min<std::uint64_t>(frames, total - rendered);
-        if (!wav.Write(driver->Pcm(), take, DeckOfflineDriver::kChannels)) return Fail(kName, "cannot write '" + out + "'");
+        if (!wav.Write(driver->Pcm(), take, DeckOfflineDriver::kChannels)) return Fail(kName, "cannot write '" + EscapeLineText(out) + "'");
         rendered += frames;
         time.ms = static_cast<std::int64_t>(rendered * 1000 / rate);
         while (time.ms >= nextTickMs) {
@@ -169,18 +169,18 @@ int RunRender(const std::vector<std::string>& args) {
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!wav.Finish()) return Fail(kName, "cannot write '" + out + "'");
+    if (!wav.Finish()) return Fail(kName, "cannot write '" + EscapeLineText(out) + "'");
     const bool playing = deck.IsPlaying() != 0;
     engine.Close();
 
-    std::cout << "track: " << path << "\n";
+    std::cout << "track: " << EscapeLineText(path) << "\n";
     std::cout << "deck: " << (deckId == Engine::kDeckA ? "a" : "b") << "\n";
     std::cout << "sample-rate: " << rate << "\n";
     std::cout << "frames: " << frames << "\n";
     std::cout << "blocks: " << blocks << "\n";
     std::cout << "written-frames: " << wav.Frames() << "\n";
     std::cout << "playing-at-end: " << (playing ? "yes" : "no") << "\n";
-    std::cout << "out: " << out << "\n";
+    std::cout << "out: " << EscapeLineText(out) << "\n";
     std::cout << "realtime-factor: " << std::fixed << std::setprecision(1)
               << (wall > 0 ? double(wav.Frames()) / rate / wall : 0.0) << "\n";
     return 0;
@@ -204,7 +204,8 @@ const ToolCommandRegistration kRegistration{{
     "  written-frames: <frames in OUT.wav>\n"
     "  playing-at-end: <yes|no>\n"
     "  out: <OUT.wav>\n"
-    "  realtime-factor: <seconds of audio rendered per second of wall time>\n",
+    "  realtime-factor: <seconds of audio rendered per second of wall time>\n"
+    "Paths are printed with control characters escaped (\\n, \\t, \\xHH ...; see tavu-tool --help).\n",
     RunRender,
 }};
 

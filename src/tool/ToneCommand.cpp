@@ -100,7 +100,7 @@ int RunTone(const std::vector<std::string>& args) {
             frames = ParseInteger(args[++i]);
             if (!frames || *frames <= 0 || *frames > (1 << 20)) return Fail(kName, "--frames needs a positive count", 2);
         } else {
-            return Fail(kName, "unknown argument '" + args[i] + "'", 2);
+            return Fail(kName, "unknown argument '" + EscapeLineText(args[i]) + "'", 2);
         }
     }
     if (device.empty()) return Fail(kName, "--device SPEC is required (see tavu-tool devices)", 2);
@@ -109,7 +109,7 @@ int RunTone(const std::vector<std::string>& args) {
 
     ErrorRecord errors;
     std::unique_ptr<AudioDriver> driver = OpenDriver(DriverFamilyRegistry::BuiltIn(), device, nullptr, &errors);
-    if (!driver) return Fail(kName, WithErrors("cannot open device '" + device + "'", errors));
+    if (!driver) return Fail(kName, WithErrors("cannot open device '" + EscapeLineText(device) + "'", errors));
 
     // The frame size as the Engine settles it: the driver's preferred size unless one is asked
     // for, within the driver's limits.
@@ -136,7 +136,7 @@ int RunTone(const std::vector<std::string>& args) {
     clients.Remove(driver.get());
     driver->ResetDevice();
 
-    std::cout << "device: " << device << "\n";
+    std::cout << "device: " << EscapeLineText(device) << "\n";
     std::cout << "sample-rate: " << rate << "\n";
     std::cout << "frames: " << used << "\n";
     std::cout << "blocks: " << driver->GetRenderedBlocks() << "\n";

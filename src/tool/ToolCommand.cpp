@@ -41,8 +41,8 @@ int Fail(const std::string& command, const std::string& reason, int code) {
 }
 
 std::string OpenFailure(const std::string& path, const std::string& reason) {
-    std::string text = "cannot open " + path + " as audio";
-    if (!reason.empty()) text += ": " + reason;
+    std::string text = "cannot open " + EscapeLineText(path) + " as audio";
+    if (!reason.empty()) text += ": " + EscapeLineText(reason);
     return text;
 }
 

@@ -4,7 +4,10 @@
 // Conventions every subcommand keeps: `--help` prints its usage to stdout and exits 0; results go
 // to stdout, one fact per line as "name: value" or a fixed column layout, which scripts rely on;
 // failures print one line "tavu-tool <command>: <reason>" to stderr and return non-zero
-// (2 for bad usage, 1 for a failed operation).
+// (2 for bad usage, 1 for a failed operation). Text the tool does not control (paths, tags, device
+// names and ids, arguments echoed back) goes through EscapeLineText wherever it is printed, in
+// results and in failure reasons alike, so that one record stays one line and no control
+// character reaches the terminal.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/LineText.h"
 
 namespace tavu::tool {
 
@@ -46,7 +51,7 @@ private:
 // Helpers shared by subcommands.
 bool WantsHelp(const std::vector<std::string>& args);
 int Fail(const std::string& command, const std::string& reason, int code = 1);
-// "cannot open PATH as audio", followed by the decoder's reason when it gave one.
+// "cannot open PATH as audio", followed by the decoder's reason when it gave one; both escaped.
 std::string OpenFailure(const std::string& path, const std::string& reason);
 // Parses a whole decimal integer; nullopt on anything else.
 std::optional<long long> ParseInteger(const std::string& text);

@@ -9,7 +9,10 @@ namespace {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: tavu-tool COMMAND [ARGS...]\n"
-           "       tavu-tool COMMAND --help\n\ncommands:\n";
+           "       tavu-tool COMMAND --help\n\n"
+           "Results are one fact per line. Paths, tag texts and device names are printed with control\n"
+           "characters escaped (\\n, \\r, \\t, \\xHH, \\u00HH; a backslash as \\\\), so a record is\n"
+           "always one line.\n\ncommands:\n";
     auto commands = tavu::tool::Commands();
     std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const auto& command : commands) out << "  " << command.name << "\t" << command.summary << "\n";
@@ -36,6 +39,6 @@ int main(int argc, char** argv) {
         }
         return command.run(args);
     }
-    std::cerr << "tavu-tool: unknown command '" << name << "' (try tavu-tool --help)\n";
+    std::cerr << "tavu-tool: unknown command '" << tavu::EscapeLineText(name) << "' (try tavu-tool --help)\n";
     return 2;
 }
