@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "devices/DeviceErrors.h"
 
@@ -21,6 +27,29 @@ struct PcmCloser {
         if (pcm) snd_pcm_close(pcm);
         pcm = nullptr;
     }
+};
+
+// How long Close waits for a PCM to close beyond the time its ring takes to play out.
+constexpr std::chrono::milliseconds kCloseGrace{1000};
+
+// Plays out (when `drain`) or drops what the PCM holds, and closes it. May block for as long as
+// the device or its sound server takes to answer.
+void FinishPcm(snd_pcm_t* pcm, bool drain) {
+    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    if (drain && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PREPARED)) {
+        snd_pcm_nonblock(pcm, 0);
+        snd_pcm_drain(pcm);
+    } else {
+        snd_pcm_drop(pcm);
+    }
+    snd_pcm_close(pcm);
+}
+
+// Shared by Close and its closing thread, which may outlive the call.
+struct CloseWait {
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool done = false;
 };
 
 }  // namespace
@@ -84,24 +113,38 @@ int AlsaPcm::Open(const std::string& name, std::uint32_t sampleRate, std::uint32
     pcm_ = pcm;
     pcm = nullptr;  // the closer lets go
     channels_ = channels;
+    rate_ = sampleRate;
     ringFrames_ = ring;
     return 0;
 }
 
 void AlsaPcm::Close(bool drain) {
     if (pcm_ == nullptr) return;
-    const snd_pcm_state_t state = snd_pcm_state(pcm_);
-    if (drain && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PREPARED)) {
-        // Blocking for the drain: it returns once the ring has played out (at most `blocks`
-        // blocks), as a waveOut close waited for its buffers to come back.
-        snd_pcm_nonblock(pcm_, 0);
-        snd_pcm_drain(pcm_);
-    } else {
-        snd_pcm_drop(pcm_);
+    snd_pcm_t* pcm = std::exchange(pcm_, nullptr);
+    const std::uint64_t ring = std::exchange(ringFrames_, 0);
+    // A sound server that hangs (stopped, not dead) never answers a drain, nor the drop and close
+    // that follow it (the pulse plug-in waits for each reply with no time limit). So the PCM is
+    // closed on a thread of its own and the caller waits only as long as the ring takes to play
+    // out, plus a grace period; after that the thread keeps the PCM and ends whenever the server
+    // answers or goes away. Do not "simplify" this into a direct drain: Stop, device changes and
+    // the end of a run would hang with the server.
+    const auto playOut = std::chrono::milliseconds(drain && rate_ > 0 ? ring * 1000 / rate_ + 1 : 0);
+    auto wait = std::make_shared<CloseWait>();
+    try {
+        std::thread([pcm, drain, wait] {
+            FinishPcm(pcm, drain);
+            {
+                std::lock_guard lock(wait->mutex);
+                wait->done = true;
+            }
+            wait->closed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        FinishPcm(pcm, drain);  // no thread to be had: close here
+        return;
     }
-    snd_pcm_close(pcm_);
-    pcm_ = nullptr;
-    ringFrames_ = 0;
+    std::unique_lock lock(wait->mutex);
+    wait->closed.wait_for(lock, playOut + kCloseGrace, [&] { return wait->done; });
 }
 
 long AlsaPcm::Recover(long error, bool& underrun) {

@@ -9,8 +9,8 @@
 // for the caller, who counts it. Anything else means the device is gone (unplugged, its server
 // died, its file cannot be written): the call returns kLost and the PCM is left alone until Close.
 //
-// Threads: Open and Close on the controlling thread while no clock runs; Space and Write on the
-// clock thread. They allocate nothing and never sleep (ALSA's own per-PCM lock is uncontended,
+// Threads: Open and Close on the controlling thread while no clock runs (Close may leave a closing
+// thread behind that owns nothing but the old PCM); Space and Write on the clock thread. They allocate nothing and never sleep (ALSA's own per-PCM lock is uncontended,
 // as only the clock thread touches the PCM while it runs). Owned by its driver.
 #pragma once
 
@@ -38,7 +38,9 @@ public:
     // be read. A failed Open leaves nothing open.
     int Open(const std::string& name, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t blockFrames,
              std::uint32_t blocks);
-    // Plays out what was written (when `drain` and the device still works), then closes.
+    // Plays out what was written (when `drain` and the device still works), then closes. Returns
+    // within the ring's playing time plus a second whatever the device does: a device or sound
+    // server that does not answer is left to finish closing on a thread of its own.
     void Close(bool drain);
     bool IsOpen() const { return pcm_ != nullptr; }
     std::uint64_t RingFrames() const { return ringFrames_; }
@@ -63,6 +65,7 @@ private:
 
     snd_pcm_t* pcm_ = nullptr;
     std::uint32_t channels_ = 0;
+    std::uint32_t rate_ = 0;
     std::uint64_t ringFrames_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,31 @@ TEST_F(MmeDriverPulseTest, AServerThatGoesAwayIsReportedLostOnce) {
     EXPECT_EQ(sink.Codes(), std::vector<int>{kErrorDeviceLost});
     driver.Stop();
     EXPECT_FALSE(driver.IsStarted());
+}
+
+TEST_F(MmeDriverPulseTest, StopReturnsWhileTheServerIsFrozen) {
+    MmeDriver driver(&sink);
+    ToneStage tone(440.0);
+    test::SingleDriverClient client(driver);
+    ASSERT_EQ(driver.SelectDevice("pulse", nullptr), 1);
+    ASSERT_EQ(driver.AssignOutput(1, 2, &tone), 1);
+    ASSERT_EQ(driver.Start(1024, 44100, &client), 1);
+    ASSERT_TRUE(test::WaitFor([&] { return driver.GetRenderedBlocks() >= 8; }));
+
+    // Stop closes the PCM, which would wait for the server to play out the ring and to answer.
+    server.Freeze();
+    auto stopping = std::async(std::launch::async, [&] { driver.Stop(); });
+    const bool returned = stopping.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    server.Thaw();
+    stopping.wait();
+    EXPECT_TRUE(returned) << "Stop waited for a frozen sound server";
+    EXPECT_FALSE(driver.IsStarted());
+
+    // The driver can be started again once the server answers.
+    ASSERT_EQ(driver.Start(1024, 44100, &client), 1);
+    const auto before = driver.GetRenderedBlocks();
+    EXPECT_TRUE(test::WaitFor([&] { return driver.GetRenderedBlocks() >= before + 8; }));
+    driver.Stop();
 }
 
 }  // namespace

@@ -211,6 +211,14 @@ public:
 
     // Ends the server at once, as when a device is pulled out.
     void Kill() { End(SIGKILL); }
+    // Stops the server without ending it (SIGSTOP): its socket stays open and nothing answers, as
+    // with a hung server. Thaw lets it go on.
+    void Freeze() {
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    void Thaw() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
     void Stop() { End(SIGTERM); }
 
 private:
@@ -237,6 +245,7 @@ private:
     void End(int signal) {
         if (pid_ <= 0) return;
         ::kill(pid_, signal);
+        ::kill(pid_, SIGCONT);  // a frozen server must run to act on SIGTERM
         int status = 0;
         if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(10))) {
             ::kill(pid_, SIGKILL);
