@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/OutputRoute.h"
 #include "tool/DeckToolTrack.h"
+#include "tool/ToolDevice.h"
 #include "tool/ToolCommand.h"
 
 namespace tavu::tool {
@@ -93,6 +94,8 @@ int RunPlay(const std::vector<std::string>& args) {
         }
     }
     if (device.empty()) return Fail(kName, "--device SPEC is required (see tavu-tool devices)", 2);
+    const std::optional<std::string> spec = CanonicalDeviceSpec(device);
+    if (!spec) return Fail(kName, "no device '" + EscapeLineText(device) + "' (see tavu-tool devices)");
     bool usage = false;
     if (const std::string problem = track.Check(&usage); !problem.empty()) return Fail(kName, problem, usage ? 2 : 1);
     if (!seconds) return Fail(kName, "--seconds N is required", 2);
@@ -104,17 +107,20 @@ int RunPlay(const std::vector<std::string>& args) {
     ScratchLibraryFolder scratch;
     if (!scratch.Ok()) return Fail(kName, "cannot make a temporary folder");
     PlayWatch watch;
-    Engine engine;
+    // The device is selected by its place in the Engine's list, which then holds it even when it is
+    // a PCM named directly rather than one of the listed devices.
+    const DriverFamilyRegistry families = FamiliesListing(*spec);
+    Engine engine(families);
     engine.AddListener(&watch);
     engine.GetDeckA()->AddListener(&watch);
     engine.Open(nullptr, scratch.LibraryPath());
     const auto& specs = engine.GetDeviceSpecs();
-    const auto found = std::find(specs.begin(), specs.end(), device);
+    const auto found = std::find(specs.begin(), specs.end(), *spec);
     if (found == specs.end()) return Fail(kName, "no device '" + EscapeLineText(device) + "' (see tavu-tool devices)");
     engine.Post(Engine::kSetOutput2, monitor.ToWord(), 0);
     engine.Post(Engine::kSetOutput1, main.ToWord(), 0);
     engine.Post(Engine::kSelectDevice, static_cast<Word>(found - specs.begin()), 0);
-    if (engine.GetCurrentDevice() != device || !engine.IsOutputAttached(1)) {
+    if (engine.GetCurrentDevice() != *spec || !engine.IsOutputAttached(1)) {
         const int code = watch.LastError();
         return Fail(kName, "the device did not start with Main on " + DescribeRoute(main) +
                                (code != 0 ? " (error " + std::to_string(code) + ")" : ""));
@@ -127,15 +133,21 @@ int RunPlay(const std::vector<std::string>& args) {
     engine.Post(deck::kPress, (Word(Engine::kDeckA) << 16) | deck::kPlay, 127);
     engine.Post(deck::kRelease, (Word(Engine::kDeckA) << 16) | deck::kPlay, 0);
 
+    // A lost device is the Engine's to recover, as in the program: it falls back to No Sound and
+    // tries the device again about once a second. The run goes on and the losses are counted.
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
     auto nextTick = Clock::now();
+    DeviceLossTally losses;
     while (Clock::now() < end) {
         engine.Post(Engine::kTick, 0, 0);
+        losses.Observe(engine.IsDeviceLost(), Clock::now());
         nextTick += kTickPeriod;
         std::this_thread::sleep_until(std::min(nextTick, end));
     }
-    const bool lost = engine.IsDeviceLost();
+    losses.Observe(engine.IsDeviceLost(), Clock::now());
+    const bool lost = losses.LostNow();
+    losses.Finish(Clock::now());
     AudioDriver* driver = engine.GetDriver();
     const std::uint64_t blocks = driver ? driver->GetRenderedBlocks() : 0;
     const std::uint64_t overruns = driver ? driver->GetOverrunCount() : 0;
@@ -153,7 +165,8 @@ int RunPlay(const std::vector<std::string>& args) {
     std::cout << "position-ms: " << watch.PositionMs() << "\n";
     std::cout << "blocks: " << blocks << "\n";
     std::cout << "overruns: " << overruns << "\n";
-    if (lost) return Fail(kName, "the device went away while playing (error 121)");
+    losses.Print(std::cout);
+    if (lost) return Fail(kName, "the device was away at the end of the run (error 121)");
     return 0;
 }
 
@@ -162,8 +175,9 @@ const ToolCommandRegistration kRegistration{{
     "play a track on Deck A through the mixer on an audio device in real time",
     "usage: tavu-tool play --device SPEC (--file PATH | --db PATH --track KEY) --seconds N\n"
     "                      [--pitch RATIO] [--main ROUTE] [--monitor ROUTE]\n"
-    "Opens the Engine on the device SPEC (as listed by tavu-tool devices), routes the Main output\n"
-    "to channels 1-2 and leaves the Monitor unconnected unless told otherwise (ROUTE: 'stereo 1-2',\n"
+    "Opens the Engine on the device SPEC (as listed by tavu-tool devices, e.g. '[dev]:1;[id]:1;';\n"
+    "an MME device may also be named by its ALSA PCM, e.g. '[dev]:1;[id]:pulse;'), routes the Main\n"
+    "output to channels 1-2 and leaves the Monitor unconnected unless told otherwise (ROUTE: 'stereo 1-2',\n"
     "'mono 3', 'none' or the numeric output route), loads the track on Deck A, sets the pitch (0.5\n"
     "to 2, default 1), presses PLAY through the Engine and plays for N seconds. Then prints:\n"
     "  device: <SPEC>\n"
@@ -175,9 +189,9 @@ const ToolCommandRegistration kRegistration{{
     "  position-ms: <Deck A's last reported position>\n"
     "  blocks: <blocks the driver rendered>\n"
     "  overruns: <device underruns and dropped clock ticks>\n"
+    + std::string(kDeviceLossHelp) +
     "The device and the path are printed with control characters escaped (\\n, \\t, \\xHH ...;\n"
-    "see tavu-tool --help).\n"
-    "A device that goes away while playing ends the run with exit status 1.\n",
+    "see tavu-tool --help).\n",
     RunPlay,
 }};
 

@@ -16,6 +16,7 @@
 #include "devices/DriverFamily.h"
 #include "engine/DriverList.h"
 #include "tool/ToolCommand.h"
+#include "tool/ToolDevice.h"
 
 namespace tavu::tool {
 namespace {
@@ -75,6 +76,62 @@ std::string WithErrors(const std::string& reason, const ErrorRecord& errors) {
     return codes.empty() ? reason : reason + " (error " + codes + ")";
 }
 
+constexpr auto kRetryPeriod = std::chrono::seconds(1);
+
+// One opening of the device: the driver, its client list and the errors it reported.
+struct ToneDevice {
+    ErrorRecord errors;
+    DriverList clients;
+    std::unique_ptr<AudioDriver> driver;
+};
+
+// What every opening of a run rendered, summed as each one stops.
+struct ToneFigures {
+    std::uint64_t blocks = 0;
+    std::uint64_t overruns = 0;
+    double loadTimesBlocks = 0.0;
+    double MeanLoad() const { return blocks > 0 ? loadTimesBlocks / static_cast<double>(blocks) : 0.0; }
+};
+
+// Builds the driver for `spec` as the Engine's device slot does, attaches the tone to channels 1-2
+// and starts the driver's clock at the frame size the Engine would settle on: the driver's
+// preferred size unless one is asked for, within the driver's limits. Null with the reason in
+// *reason when the device cannot be had.
+std::unique_ptr<ToneDevice> StartTone(const std::string& spec, ToneStage& tone, std::optional<long long> frames,
+                                      std::uint32_t rate, std::string* reason) {
+    auto device = std::make_unique<ToneDevice>();
+    device->driver = OpenDriver(DriverFamilyRegistry::BuiltIn(), spec, nullptr, &device->errors);
+    if (!device->driver) {
+        *reason = WithErrors("cannot open device '" + EscapeLineText(spec) + "'", device->errors);
+        return nullptr;
+    }
+    AudioDriver& driver = *device->driver;
+    const BufferSizes sizes = driver.GetBufferSizes();
+    auto blockFrames = static_cast<std::uint32_t>(frames.value_or(sizes.preferred));
+    blockFrames = std::clamp(blockFrames, sizes.minimum, sizes.maximum);
+    if (!driver.AssignOutput(1, 2, &tone)) {
+        *reason = WithErrors("the device has no channels 1-2", device->errors);
+        return nullptr;
+    }
+    device->clients.Add(&driver);
+    if (!driver.Start(blockFrames, rate, &device->clients)) {
+        driver.Stop();
+        *reason = WithErrors("the device did not start", device->errors);
+        return nullptr;
+    }
+    return device;
+}
+
+void StopTone(ToneDevice& device, ToneFigures& figures) {
+    AudioDriver& driver = *device.driver;
+    driver.Stop();
+    device.clients.Remove(&driver);
+    driver.ResetDevice();
+    figures.blocks += driver.GetRenderedBlocks();
+    figures.overruns += driver.GetOverrunCount();
+    figures.loadTimesBlocks += driver.GetMeanCpuLoad() * static_cast<double>(driver.GetRenderedBlocks());
+}
+
 int RunTone(const std::vector<std::string>& args) {
     std::string device;
     std::optional<double> seconds;
@@ -104,45 +161,50 @@ int RunTone(const std::vector<std::string>& args) {
         }
     }
     if (device.empty()) return Fail(kName, "--device SPEC is required (see tavu-tool devices)", 2);
+    const std::optional<std::string> spec = CanonicalDeviceSpec(device);
+    if (!spec) return Fail(kName, "no device '" + EscapeLineText(device) + "' (see tavu-tool devices)");
     if (!seconds) return Fail(kName, "--seconds N is required", 2);
     if (frequency >= static_cast<double>(rate) / 2) return Fail(kName, "--frequency must lie below half the rate", 2);
 
-    ErrorRecord errors;
-    std::unique_ptr<AudioDriver> driver = OpenDriver(DriverFamilyRegistry::BuiltIn(), device, nullptr, &errors);
-    if (!driver) return Fail(kName, WithErrors("cannot open device '" + EscapeLineText(device) + "'", errors));
-
-    // The frame size as the Engine settles it: the driver's preferred size unless one is asked
-    // for, within the driver's limits.
-    const BufferSizes sizes = driver->GetBufferSizes();
-    auto blockFrames = static_cast<std::uint32_t>(frames.value_or(sizes.preferred));
-    blockFrames = std::clamp(blockFrames, sizes.minimum, sizes.maximum);
-
     ToneStage tone(frequency);
-    if (!driver->AssignOutput(1, 2, &tone)) return Fail(kName, WithErrors("the device has no channels 1-2", errors));
-    DriverList clients;
-    clients.Add(driver.get());
-    if (!driver->Start(blockFrames, static_cast<std::uint32_t>(rate), &clients)) {
-        driver->Stop();
-        return Fail(kName, WithErrors("the device did not start", errors));
-    }
-    const std::uint32_t used = driver->GetBlockFrames();
+    std::string reason;
+    std::unique_ptr<ToneDevice> current = StartTone(*spec, tone, frames, static_cast<std::uint32_t>(rate), &reason);
+    if (!current) return Fail(kName, reason);
+    const std::uint32_t used = current->driver->GetBlockFrames();
+    ToneFigures figures;
 
+    // A lost device does not end the run: it is stopped, tried again every kRetryPeriod (as the
+    // Engine does in the program) and the losses are counted.
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
-    while (Clock::now() < end && !errors.Lost())
+    Clock::time_point nextRetry{};
+    DeviceLossTally losses;
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+        if (current && current->errors.Lost()) {
+            StopTone(*current, figures);
+            current.reset();
+            nextRetry = now + kRetryPeriod;
+        }
+        if (!current && now >= nextRetry) {
+            current = StartTone(*spec, tone, frames, static_cast<std::uint32_t>(rate), &reason);
+            nextRetry = now + kRetryPeriod;
+        }
+        losses.Observe(!current || current->errors.Lost(), Clock::now());
         std::this_thread::sleep_until(std::min(end, Clock::now() + std::chrono::milliseconds(10)));
-
-    driver->Stop();  // the figures are final once the clock has stopped
-    clients.Remove(driver.get());
-    driver->ResetDevice();
+    }
+    losses.Observe(!current || current->errors.Lost(), Clock::now());
+    const bool lost = losses.LostNow();
+    losses.Finish(Clock::now());
+    if (current) StopTone(*current, figures);  // the figures are final once the clock has stopped
 
     std::cout << "device: " << EscapeLineText(device) << "\n";
     std::cout << "sample-rate: " << rate << "\n";
     std::cout << "frames: " << used << "\n";
-    std::cout << "blocks: " << driver->GetRenderedBlocks() << "\n";
-    std::cout << "overruns: " << driver->GetOverrunCount() << "\n";
-    std::cout << "cpu-load-percent: " << std::fixed << std::setprecision(4) << driver->GetMeanCpuLoad() << "\n";
-    if (errors.Lost()) return Fail(kName, "the device went away while playing (error 121)");
+    std::cout << "blocks: " << figures.blocks << "\n";
+    std::cout << "overruns: " << figures.overruns << "\n";
+    std::cout << "cpu-load-percent: " << std::fixed << std::setprecision(4) << figures.MeanLoad() << "\n";
+    losses.Print(std::cout);
+    if (lost) return Fail(kName, "the device was away at the end of the run (error 121)");
     return 0;
 }
 
@@ -150,7 +212,8 @@ const ToolCommandRegistration kRegistration{{
     kName,
     "play a sine through an audio device in real time and report rendering figures",
     "usage: tavu-tool tone --device SPEC --seconds N [--frequency HZ] [--rate HZ] [--frames N]\n"
-    "Builds the driver for the device SPEC (as listed by tavu-tool devices, e.g. '[dev]:1;[id]:1;'),\n"
+    "Builds the driver for the device SPEC (as listed by tavu-tool devices, e.g. '[dev]:1;[id]:1;';\n"
+    "an MME device may also be named by its ALSA PCM, e.g. '[dev]:1;[id]:pulse;'),\n"
     "attaches a sine at half scale (default 440 Hz) to channels 1-2 and lets the driver's own clock\n"
     "play it for N seconds at the rate (default 44100 Hz) and block size (default the driver's\n"
     "preferred size) given. Then prints:\n"
@@ -160,7 +223,8 @@ const ToolCommandRegistration kRegistration{{
     "  blocks: <blocks rendered>\n"
     "  overruns: <device underruns and dropped clock ticks>\n"
     "  cpu-load-percent: <mean share of the block period spent rendering and delivering>\n"
-    "A device that goes away while playing ends the run early with exit status 1.\n",
+    + std::string(kDeviceLossHelp) +
+    "The device is printed with control characters escaped (see tavu-tool --help).\n",
     RunTone,
 }};
 

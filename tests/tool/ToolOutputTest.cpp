@@ -1,5 +1,6 @@
 // Text the tool does not control (paths, device ids) printed through tavu-tool: each record stays
-// one line and no control character reaches the terminal.
+// one line and no control character reaches the terminal. tone and play take the same device
+// text, here an ALSA PCM named directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,10 @@ TEST(ToolOutput, PathsWithNewlinesAndEscapesArePrintedEscapedOnOneLine) {
         {{"render", "--file", track, "--seconds", "0.05", "--out", out}, {{"track", track}, {"out", out}}, 9},
         {{"tone", "--device", "[dev]:1;[id]:" + filePcm + ";", "--seconds", "0.05"},
          {{"device", "[dev]:1;[id]:" + filePcm + ";"}},
-         6},
+         8},
+        {{"play", "--device", "[dev]:1;[id]:" + filePcm + ";", "--file", track, "--seconds", "0.2"},
+         {{"device", "[dev]:1;[id]:" + filePcm + ";"}, {"track", track}},
+         11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
