@@ -15,7 +15,7 @@ DriverFamilyRegistry FamiliesListing(const std::string& spec) {
     DriverFamilyRegistry families = DriverFamilyRegistry::BuiltIn();
     const DeviceSpecParts parts = ParseDeviceSpec(spec);
     const DriverFamily* found = families.Find(parts.type);
-    if (found == nullptr || !found->listDevices || parts.id.empty()) return families;
+    if (found == nullptr || !found->listDevices) return families;
     DriverFamily family = *found;
     family.listDevices = [list = found->listDevices, id = parts.id](const DeviceVisitor& visit) {
         bool listed = false;
@@ -25,7 +25,8 @@ DriverFamilyRegistry FamiliesListing(const std::string& spec) {
             going = visit(deviceId, name);
             return going;
         });
-        if (!listed && going) visit(id, id);
+        // An empty id is the family's default device (for MME, ALSA's "default" PCM).
+        if (!listed && going) visit(id, id.empty() ? "default" : id);
     };
     families.Register(std::move(family));
     return families;

@@ -20,7 +20,8 @@ namespace tavu::tool {
 std::optional<std::string> CanonicalDeviceSpec(const std::string& text);
 
 // The built-in families, where the family of `spec` also lists `spec`'s own id when its listing
-// lacks it: any id the family opens (an ALSA PCM name for MME) can then be selected in an Engine.
+// lacks it: any id the family opens (an ALSA PCM name for MME, or no id for its default device)
+// can then be selected in an Engine.
 DriverFamilyRegistry FamiliesListing(const std::string& spec);
 
 // Counts the device's losses and the time it was away. Observe is called at every look at the

@@ -1,6 +1,8 @@
-// tone and play on a device that goes away during the run: the run goes on, the device is tried
-// again, and the summary counts the losses and the time without the device.
+// tone and play take the same device text, and on a device that goes away during the run they
+// go on, try the device again, and count the losses and the time without the device.
 #include <gtest/gtest.h>
+
+#include <alsa/asoundlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,7 @@ long long Number(const std::string& out, const std::string& key) {
     return value == "<missing>" ? -1 : std::stoll(value);
 }
 
-class ToolDeviceLossTest : public ::testing::TestWithParam<const char*> {
+class ToolDeviceTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { ASSERT_TRUE(WriteToneWav(track, 1.0)); }
 
@@ -34,7 +36,19 @@ protected:
     const std::string track = dir.File("track.wav");
 };
 
-TEST_P(ToolDeviceLossTest, ALostDeviceIsCountedAndTheRunGoesOnUntilItIsBack) {
+TEST_P(ToolDeviceTest, AnMmeSpecWithoutAnIdPlaysOnTheDefaultPcm) {
+    const std::string played = dir.File("default.raw");
+    std::ofstream(dir.File("asound.conf")) << "<" << snd_config_topdir() << "/alsa.conf>\n"
+                                           << "pcm.!default { type file file \"" << played
+                                           << "\" format raw slave.pcm null }\n";
+    const std::vector<std::string> withConfig = {"env", "ALSA_CONFIG_PATH=" + dir.File("asound.conf")};
+    const ToolRun run = Tool(Arguments(GetParam(), "[dev]:1;[id]:;", track, "0.2"), withConfig);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Number(run.out, "device-losses"), 0) << run.out;
+    EXPECT_TRUE(fs::exists(played) && fs::file_size(played) > 0);
+}
+
+TEST_P(ToolDeviceTest, ALostDeviceIsCountedAndTheRunGoesOnUntilItIsBack) {
     // The device writes into a file through a link. The tool runs with a file size limit, so the
     // device fails once the file is full, as a card does when it is pulled out; by then the link
     // leads to /dev/null, which takes everything, so the next attempt finds the device back.
@@ -58,7 +72,7 @@ TEST_P(ToolDeviceLossTest, ALostDeviceIsCountedAndTheRunGoesOnUntilItIsBack) {
     EXPECT_GT(Number(run.out, "blocks"), 0) << run.out;
 }
 
-TEST_P(ToolDeviceLossTest, ADeviceStillAwayAtTheEndFailsTheRunAfterItsSummary) {
+TEST_P(ToolDeviceTest, ADeviceStillAwayAtTheEndFailsTheRunAfterItsSummary) {
     const std::string spec = "[dev]:1;[id]:file:FILE=/dev/full,FORMAT=raw;";
     const ToolRun run = Tool(Arguments(GetParam(), spec, track, "1.5"));
     EXPECT_EQ(run.exitCode, 1) << run.out;
@@ -66,7 +80,7 @@ TEST_P(ToolDeviceLossTest, ADeviceStillAwayAtTheEndFailsTheRunAfterItsSummary) {
     EXPECT_GT(Number(run.out, "device-lost-ms"), 0) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ToolDeviceLossTest, ::testing::Values("tone", "play"));
+INSTANTIATE_TEST_SUITE_P(Commands, ToolDeviceTest, ::testing::Values("tone", "play"));
 
 }  // namespace
 }  // namespace tavu::tool::test
