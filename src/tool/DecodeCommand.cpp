@@ -85,7 +85,7 @@ int RunDecode(const std::vector<std::string>& args) {
     SNDFILE* out = sf_open(options.output.c_str(), SFM_WRITE, &info);
     if (out == nullptr) {
         source.Close();
-        return Fail("decode", "cannot write " + EscapeLineText(options.output) + ": " + sf_strerror(nullptr));
+        return Fail("decode", "cannot write " + EscapeLineText(options.output) + ": " + EscapeLineText(sf_strerror(nullptr)));
     }
 
     source.SetPosition(start);
