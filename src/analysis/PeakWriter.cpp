@@ -36,6 +36,12 @@ void PeakWriter::CloseWindow() {
     ++written_;
 }
 
+void PeakWriter::Finish() {
+    if (file_ != nullptr && !finished_ && samplesInWindow_ > 0) CloseWindow();
+    finished_ = true;
+    Close();
+}
+
 void PeakWriter::AddBlock(const double* samples, int count, std::int64_t position, std::int64_t length) {
     if (file_ == nullptr || finished_) return;
     for (int i = 0; i < count; ++i) {

@@ -31,6 +31,9 @@ public:
     // One block of mono samples read from converter position `position` (before the read), in a
     // track of `length` converter frames.
     void AddBlock(const double* samples, int count, std::int64_t position, std::int64_t length);
+    // Writes the window in progress, when the decoding ended before the writer saw the track's
+    // end (a track whose end falls on a block boundary), and closes the file.
+    void Finish();
     void Close();
     std::int64_t BytesWritten() const { return written_; }
     bool Failed() const { return failed_; }

@@ -40,7 +40,7 @@ const char* OutcomeName(AnalysisOutcome outcome) {
     return "failed";
 }
 
-int TempoAnalyzer::AnalyzeTrack(const std::atomic<bool>* cancelFlag, const std::string& path,
+int TempoAnalyzer::AnalyzeTrack(const CancelCheck& cancelCheck, const std::string& path,
                                 const std::string& beatPath, const std::string& peakPath, std::int64_t audioStart) {
     bool idle = false;
     if (!running_.compare_exchange_strong(idle, true)) return kAnalysisBusy;
@@ -48,8 +48,9 @@ int TempoAnalyzer::AnalyzeTrack(const std::atomic<bool>* cancelFlag, const std::
     bpm_ = 0.0f;
     cancelled_.store(false, std::memory_order_relaxed);
     report_ = AnalysisReport{};
+    currentStatus_.store(0);
     try {
-        Run run(*this, cancelFlag);
+        Run run(*this, cancelCheck);
         run.Analyze(path, beatPath, peakPath, audioStart);
     } catch (...) {
         bpm_ = 0.0f;

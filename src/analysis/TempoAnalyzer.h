@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,14 @@ public:
     static void DestroyInstance();
     static TempoAnalyzer* Instance();
 
+    // The caller's cancel test (for the scan, its job's IsCancelled); empty for none.
+    using CancelCheck = std::function<bool()>;
+
     // Analyses the track at `path`. On return the beat file holds the beat grid and the peak file
     // the peak data (either may be deleted or empty, see the outcome); GetBpm holds the tempo or 0.
-    // `cancelFlag` (may be null) is the caller's: the run polls it, with Cancel's flag, at least
-    // once per block of 3675 samples or page. `audioStart` goes into the beat file's header.
-    // Returns the final status.
-    int AnalyzeTrack(const std::atomic<bool>* cancelFlag, const std::string& path, const std::string& beatPath,
+    // The run polls `cancelCheck`, with Cancel's flag, at least once per block of 3675 samples or
+    // page. `audioStart` goes into the beat file's header. Returns the final status.
+    int AnalyzeTrack(const CancelCheck& cancelCheck, const std::string& path, const std::string& beatPath,
                      const std::string& peakPath, std::int64_t audioStart);
 
     // Asks a running analysis to end at its next check.
@@ -92,6 +95,8 @@ public:
     // The tempo found by the last analysis, or 0.
     float GetBpm() const { return bpm_; }
     const AnalysisReport& LastReport() const { return report_; }
+    // The status of the run under way (the stage it is in), readable from any thread.
+    int CurrentStatus() const { return currentStatus_.load(std::memory_order_relaxed); }
 
     TempoAnalyzer() = default;
     TempoAnalyzer(const TempoAnalyzer&) = delete;
@@ -103,6 +108,7 @@ private:
 
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> running_{false};
+    std::atomic<int> currentStatus_{0};
     float bpm_ = 0.0f;
     AnalysisReport report_;
     RealFft fft_;  // kept between runs: most tracks use the same size

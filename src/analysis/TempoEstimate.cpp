@@ -137,6 +137,7 @@ bool TempoAnalyzer::Run::ChooseSpectralPeak() {
 
     double bestScore = -std::numeric_limits<double>::infinity();
     int bestBin = -1;
+    std::int64_t bestPeak = 0;
     for (int k = 1; k <= last; ++k) {
         const std::int64_t v = RoundHalfUp(working_[std::size_t(k)] * norm);
         if (!(double(v) > threshold && k >= rangeStart && k <= rangeEnd && v >= 1)) continue;
@@ -152,9 +153,16 @@ bool TempoAnalyzer::Run::ChooseSpectralPeak() {
             q *= 2.0;
             score += weight(RoundHalfUp(q * scale_));
         } while (q < 226.0);
-        if (score >= bestScore) {
+        // A bin and its octave sum the same chain of bins, so they often score exactly the same.
+        // Such a tie goes to the stronger spectral peak; only an equal peak leaves it to the
+        // later bin. Handing every tie to the later bin reports tracks of 72 to 75 BPM at double
+        // their tempo.
+        const bool better = score > bestScore ||
+                            (score == bestScore && (v > bestPeak || (v == bestPeak && k > bestBin)));
+        if (better) {
             bestScore = score;
             bestBin = k;
+            bestPeak = v;
         }
     }
     candidate_ = bestBin < 0 ? -1 : RoundHalfUp(bestBin / scale_ * 1000.0);

@@ -13,8 +13,8 @@ using analysis::RoundHalfUp;
 using analysis::Saturate16;
 using analysis::SaturateOffset;
 
-TempoAnalyzer::Run::Run(TempoAnalyzer& owner, const std::atomic<bool>* cancelFlag)
-    : owner_(owner), cancelFlag_(cancelFlag), report_(owner.report_) {}
+TempoAnalyzer::Run::Run(TempoAnalyzer& owner, const CancelCheck& cancelCheck)
+    : owner_(owner), cancelCheck_(cancelCheck), report_(owner.report_) {}
 
 TempoAnalyzer::Run::~Run() {
     source_.Close();
@@ -24,7 +24,7 @@ TempoAnalyzer::Run::~Run() {
 }
 
 bool TempoAnalyzer::Run::Cancelled() {
-    if (cancelFlag_ != nullptr && cancelFlag_->load(std::memory_order_acquire))
+    if (!owner_.cancelled_.load(std::memory_order_relaxed) && cancelCheck_ && cancelCheck_())
         owner_.cancelled_.store(true, std::memory_order_relaxed);
     return owner_.cancelled_.load(std::memory_order_relaxed);
 }
@@ -47,7 +47,7 @@ void TempoAnalyzer::Run::Analyze(const std::string& path, const std::string& bea
     if (Failed()) return Finish(AnalysisOutcome::NoTempFile);
 
     if (!OpenTrack(path)) return Finish(AnalysisOutcome::CannotOpen);
-    ++status_;
+    Advance();
 
     auto clock = Clock::now();
     const bool decoded = Decode(peakPath);
@@ -63,7 +63,7 @@ void TempoAnalyzer::Run::Analyze(const std::string& path, const std::string& bea
         std::remove(beatPath.c_str());
         return Finish(AnalysisOutcome::Failed);
     }
-    ++status_;
+    Advance();
     if (longTrack_) return Finish(AnalysisOutcome::LongTrack);
 
     // Every later ending without a tempo deletes the beat file.
@@ -79,36 +79,36 @@ void TempoAnalyzer::Run::Analyze(const std::string& path, const std::string& bea
 
     clock = Clock::now();
     if (!Smooth()) return stageFailed();
-    ++status_;
+    Advance();
     if (!Envelope()) return stageFailed();
-    ++status_;
+    Advance();
     report_.envelopeSeconds = Seconds(clock);
 
     clock = Clock::now();
     FindStart();
     if (Cancelled()) return stageFailed();
-    ++status_;
+    Advance();
     Decimate();
     if (Cancelled()) return stageFailed();
-    ++status_;
+    Advance();
     if (!Spectrum()) return stageFailed();
-    ++status_;
+    Advance();
     const bool found = ChooseSpectralPeak();
     report_.spectrumSeconds = Seconds(clock);
     if (!found) return stageFailed();
-    ++status_;
+    Advance();
 
     clock = Clock::now();
     const bool refined = RefineByComb();
     report_.combSeconds = Seconds(clock);
     if (!refined || Cancelled()) return stageFailed();
-    ++status_;
+    Advance();
 
     clock = Clock::now();
     const bool built = BuildGrid(beatPath, audioStart);
     report_.gridSeconds = Seconds(clock);
     if (!built) return stageFailed();
-    ++status_;
+    Advance();
     owner_.bpm_ = bpm_;
     report_.bpm = bpm_;
     Finish(AnalysisOutcome::Tempo);
@@ -202,6 +202,7 @@ bool TempoAnalyzer::Run::Decode(const std::string& peakPath) {
         if (blocks % 10 == 0 && converter_.GetPosition() >= converter_.GetLength()) break;
     }
     if (Cancelled()) return false;
+    peaks_.Finish();
     if (inPage > 0 && !work_.Append(page_.data(), std::size_t(inPage))) {
         Fail(kAnalysisWriteFailed);
         return false;

@@ -22,7 +22,7 @@ namespace tavu {
 
 class TempoAnalyzer::Run {
 public:
-    Run(TempoAnalyzer& owner, const std::atomic<bool>* cancelFlag);
+    Run(TempoAnalyzer& owner, const CancelCheck& cancelCheck);
     ~Run();
 
     // The whole analysis; fills the owner's report.
@@ -35,6 +35,8 @@ private:
     bool Cancelled();
     // Ends the run with a failure status.
     void Fail(int status) { status_ = status; }
+    // One more stage finished.
+    void Advance() { owner_.currentStatus_.store(++status_, std::memory_order_relaxed); }
     bool Failed() const { return status_ < 0; }
     void Finish(AnalysisOutcome outcome);
 
@@ -55,7 +57,7 @@ private:
     }
 
     TempoAnalyzer& owner_;
-    const std::atomic<bool>* cancelFlag_;
+    const CancelCheck& cancelCheck_;
     AnalysisReport& report_;
     int status_ = 0;
     std::string beatPath_;
