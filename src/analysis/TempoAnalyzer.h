@@ -50,6 +50,8 @@ const char* OutcomeName(AnalysisOutcome outcome);
 // What the last run found and how long its parts took (for the tool and the benchmark).
 struct AnalysisReport {
     int status = 0;
+    // The failing stage's own code (-3, -5, -6, -9) before the run reports it as -4; else 0.
+    int failure = 0;
     AnalysisOutcome outcome = AnalysisOutcome::Failed;
     std::string error;            // why the track or a file could not be opened
     float bpm = 0.0f;

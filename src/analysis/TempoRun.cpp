@@ -135,6 +135,7 @@ void TempoAnalyzer::Run::Finish(AnalysisOutcome outcome) {
             report_.status = status_;
             break;
         default:
+            if (status_ < 0) report_.failure = status_;
             // Every other ending shows the caller the one status of a run without results.
             report_.status = kAnalysisEnded;
             break;

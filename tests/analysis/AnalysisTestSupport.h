@@ -31,6 +31,26 @@ inline std::string FileBytes(const std::string& path) {
     return bytes;
 }
 
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// A 16-bit WAV of the samples (interleaved when channels is 2).
+inline bool WriteWav16(const std::string& path, int rate, int channels, const std::vector<std::int16_t>& samples) {
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.channels = channels;
+    info.samplerate = rate;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const auto frames = sf_count_t(samples.size() / std::size_t(channels));
+    const bool written = sf_writef_short(file, samples.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
 inline BeatFileContents ParseBeatFile(const std::string& bytes) {
     BeatFileContents contents;
     if (bytes.size() < 256 || bytes.size() % 8 != 0) return contents;
