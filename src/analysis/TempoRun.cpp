@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "analysis/AnalysisMath.h"
+#include "analysis/Smoother.h"
 
 namespace tavu {
 
 using analysis::RoundHalfUp;
 using analysis::Saturate16;
-using analysis::SaturateOffset;
 
 TempoAnalyzer::Run::Run(TempoAnalyzer& owner, const CancelCheck& cancelCheck)
     : owner_(owner), cancelCheck_(cancelCheck), report_(owner.report_) {}
@@ -213,28 +213,14 @@ bool TempoAnalyzer::Run::Decode(const std::string& peakPath) {
 }
 
 bool TempoAnalyzer::Run::Smooth() {
-    // The mean of the last 28 values, in offset form. The ring starts as silence (32767), so the
-    // first outputs fade in from silence instead of from full negative scale.
-    constexpr int kRing = 28;
-    std::int64_t ring[kRing];
-    std::fill(std::begin(ring), std::end(ring), 32767);
-    std::int64_t sum = 32767LL * kRing;
-    int next = 0;
+    analysis::Smoother smoother(factor1_);
     int largest = 0;
     for (std::int64_t first = 0; first < sampleCount_; first += SampleFile::kPageSamples) {
         if (Cancelled()) return false;
         const auto n = std::size_t(std::min(SampleFile::kPageSamples, sampleCount_ - first));
         if (!work_.Read(first, page_.data(), n)) return Fail(kAnalysisWriteFailed), false;
         for (std::size_t i = 0; i < n; ++i) {
-            const double y = page_[i] * factor1_;
-            // factor1 comes from every fourth sample only, so the others may scale past full
-            // scale: they are held at its edge instead of wrapping the mean around.
-            const std::int64_t u = SaturateOffset(page_[i] >= 0 ? std::int64_t(std::trunc(y + 32767.5))
-                                                                : std::int64_t(std::trunc(y + 32767.0 - 0.5)));
-            sum += u - ring[next];
-            ring[next] = u;
-            next = (next + 1) % kRing;
-            const std::int16_t out = Saturate16(std::lround(double(sum) * (1.0 / kRing)) - 32767);
+            const std::int16_t out = smoother.Next(page_[i]);
             page_[i] = out;
             if ((first + std::int64_t(i)) % 4 == 0) largest = std::max(largest, std::abs(int(out)));
         }

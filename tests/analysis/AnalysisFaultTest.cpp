@@ -9,6 +9,7 @@
 #include "AnalysisTestSupport.h"
 #include "analysis/BeatFile.h"
 #include "analysis/SampleCursor.h"
+#include "analysis/Smoother.h"
 #include "core/TempFile.h"
 
 namespace tavu::test {
@@ -133,6 +134,29 @@ TEST(AnalysisFaultTest, BeatHeaderIsCTextInAnyLocale) {
     EXPECT_EQ(std::string(text.c_str()),
               "audiostart:5 synclength:10716 smplrate:44100 bpm:123.4500 listsize:17 numtrig:6 ");
     EXPECT_EQ(text.find_first_not_of('\0', std::string(text.c_str()).size()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavu::test
+
+namespace tavu::test {
+namespace {
+
+TEST(AnalysisFaultTest, SmoothingHoldsScaledSamplesAtFullScale) {
+    // A level factor taken from quiet samples scales loud ones far past full scale (a tone at a
+    // quarter of 11025 Hz can make every fourth sample near zero). The mean must settle at the
+    // edge, not wrap around to the other side.
+    analysis::Smoother smoother(50.0);
+    std::int16_t out = 0;
+    for (int i = 0; i < 100; ++i) out = smoother.Next(20000);
+    EXPECT_EQ(out, 32767);
+    for (int i = 0; i < 100; ++i) out = smoother.Next(-20000);
+    EXPECT_EQ(out, -32767);
+    // Within range the mean of 28 scaled samples, from silence at first.
+    analysis::Smoother unity(1.0);
+    EXPECT_EQ(unity.Next(2800), 100);
+    for (int i = 0; i < 40; ++i) out = unity.Next(1000);
+    EXPECT_EQ(out, 1000);
 }
 
 }  // namespace
