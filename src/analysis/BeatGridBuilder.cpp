@@ -71,11 +71,15 @@ bool TempoAnalyzer::Run::BuildGrid(const std::string& beatPath, std::int64_t aud
 
     // The scan sees the envelope rescaled to full range. Every sample is rescaled once, before
     // any part of this stage reads it (the refinement comb looks far ahead of the scan).
-    SampleCursor env(work_);
-    for (std::int64_t i = 0; i < sampleCount_; ++i) {
-        if (i % kBlock == 0 && Cancelled()) return false;
-        env.Set(i, Saturate16(std::int64_t(std::trunc((env.Get(i) + 32767) * factor3_ - 32768.0))));
+    for (std::int64_t first = 0; first < sampleCount_; first += SampleFile::kPageSamples) {
+        if (Cancelled()) return false;
+        const auto n = std::size_t(std::min(SampleFile::kPageSamples, sampleCount_ - first));
+        if (!work_.Read(first, page_.data(), n)) return Fail(kAnalysisWriteFailed), false;
+        for (std::size_t i = 0; i < n; ++i)
+            page_[i] = Saturate16(std::int64_t(std::trunc((page_[i] + 32767) * factor3_ - 32768.0)));
+        if (!work_.Write(first, page_.data(), n)) return Fail(kAnalysisWriteFailed), false;
     }
+    SampleCursor env(work_);
 
     std::int64_t firstBeat = 0;
     if (sampleCount_ > 99999) {

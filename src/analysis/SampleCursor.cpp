@@ -7,10 +7,12 @@ namespace tavu {
 SampleCursor::SampleCursor(SampleFile& file, std::int16_t outside) : file_(file), outside_(outside) {}
 
 SampleCursor::Slot& SampleCursor::SlotFor(std::int64_t page) {
+    if (last_ != nullptr && last_->page == page) return *last_;  // most reads stay on one page
     ++clock_;
     for (Slot& slot : slots_) {
         if (slot.page == page) {
             slot.lastUse = clock_;
+            last_ = &slot;
             return slot;
         }
     }
@@ -21,6 +23,7 @@ SampleCursor::Slot& SampleCursor::SlotFor(std::int64_t page) {
     slot.used = std::min(SampleFile::kPageSamples, file_.Count() - first);
     slot.page = page;
     slot.lastUse = clock_;
+    last_ = &slot;
     if (!file_.Read(first, slot.samples.data(), std::size_t(slot.used))) {
         failed_ = true;
         std::fill(slot.samples.begin(), slot.samples.end(), outside_);

@@ -41,6 +41,7 @@ private:
     SampleFile& file_;
     const std::int16_t outside_;
     std::array<Slot, 2> slots_;
+    Slot* last_ = nullptr;  // the slot of the previous access
     std::uint64_t clock_ = 0;
     bool failed_ = false;
 };
