@@ -161,3 +161,32 @@ TEST(AnalysisFaultTest, SmoothingHoldsScaledSamplesAtFullScale) {
 
 }  // namespace
 }  // namespace tavu::test
+
+namespace tavu::test {
+namespace {
+
+TEST(AnalysisFaultTest, ATempoWithoutOnsetsStartsAtZeroWithAnEmptyGrid) {
+    // A low tone swelling and fading twice a second: a clear tempo, but no rise steep enough to be
+    // an onset, so there is no candidate for the first beat.
+    TempDir dir;
+    constexpr int kRate = 44100;
+    constexpr int kSeconds = 120;
+    std::vector<std::int16_t> samples(std::size_t(kRate) * kSeconds);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        const double tone = std::sin(std::numbers::pi * 2.0 * 150.0 * double(n) / kRate);
+        const double phase = std::sin(std::numbers::pi * 2.0 * double(n) / kRate);  // 2 swells a second
+        const double swell = 0.7 + 0.3 * phase * phase * phase * phase;
+        samples[n] = std::int16_t(std::lround(0.8 * swell * tone * 32767.0));
+    }
+    const std::string track = dir.File("swells.wav");
+    ASSERT_TRUE(WriteWav16(track, kRate, 1, samples));
+    TempoAnalyzer analyzer;
+    const AnalysisResult result = Analyze(analyzer, track, dir);
+    ASSERT_EQ(result.report.outcome, AnalysisOutcome::Tempo) << result.report.status;
+    EXPECT_EQ(result.report.firstBeatFrame, 0);
+    EXPECT_EQ(result.report.gridEntries, 0);
+    EXPECT_EQ(result.beatBytes.size(), 256u);
+}
+
+}  // namespace
+}  // namespace tavu::test
