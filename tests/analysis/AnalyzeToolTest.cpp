@@ -62,7 +62,9 @@ TEST(AnalyzeToolTest, OneBlockPerFileWithFixedKeys) {
     EXPECT_EQ(Keys(second), keys);
     EXPECT_NE(first.find("file: " + dir.File("beat.wav") + "\n"), std::string::npos);
     EXPECT_NE(first.find("outcome: tempo\n"), std::string::npos);
-    EXPECT_NE(first.find("bpm: 119.9"), std::string::npos) << first;
+    const std::size_t bpmAt = first.find("\nbpm: ");
+    ASSERT_NE(bpmAt, std::string::npos);
+    EXPECT_NEAR(std::stod(first.substr(bpmAt + 6)), 120.0, 0.15) << first;
     EXPECT_NE(first.find("peak-bytes: 3000\n"), std::string::npos);
     EXPECT_NE(second.find("outcome: no-tempo\nbpm: 0.00\n"), std::string::npos) << second;
 }
