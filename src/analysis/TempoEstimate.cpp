@@ -129,8 +129,12 @@ bool TempoAnalyzer::Run::ChooseSpectralPeak() {
         largestInRange = std::max(largestInRange, working_[std::size_t(k)]);
     const double threshold = 0.2 * norm * largestInRange;
 
+    // Bins 0 and 1 are the Hann window's main lobe around 0 Hz: they hold the envelope's mean
+    // (its values sit far below zero), not its rhythm. On 8192-point spectra (30-45 s of music)
+    // the octave chains of some bins end there, and that mean outweighed everything else: a
+    // 120 BPM track was read as 90.8 (its third harmonic, folded). Longer spectra never reach it.
     auto weight = [&](std::int64_t j) -> double {
-        if (j < 0 || j >= bins) return 0.0;
+        if (j < 2 || j >= bins) return 0.0;
         const double a = average_[std::size_t(j)];
         return j <= lo ? double(lo - j) * 0.3846 * a : 0.3846 * a;
     };

@@ -190,3 +190,26 @@ TEST(AnalysisFaultTest, ATempoWithoutOnsetsStartsAtZeroWithAnEmptyGrid) {
 
 }  // namespace
 }  // namespace tavu::test
+
+namespace tavu::test {
+namespace {
+
+TEST(AnalysisFaultTest, TracksOf40SecondsAreNotReadAtThreeQuartersOfTheirTempo) {
+    // Their spectrum has 8192 points, where the envelope's mean in bin 1 used to decide the octave
+    // scores: 120 BPM came out as 90.84 and 140 as 104.89.
+    for (const double bpm : {120.0, 140.0}) {
+        TempDir dir;
+        BeatTrackSpec spec;
+        spec.bpm = bpm;
+        spec.seconds = 40;
+        const std::string track = dir.File("short.wav");
+        ASSERT_TRUE(WriteBeatTrack(track, spec));
+        TempoAnalyzer analyzer;
+        const AnalysisResult result = Analyze(analyzer, track, dir);
+        ASSERT_EQ(result.report.outcome, AnalysisOutcome::Tempo);
+        EXPECT_NEAR(result.report.bpm, bpm, 0.03 * bpm);
+    }
+}
+
+}  // namespace
+}  // namespace tavu::test
