@@ -16,8 +16,8 @@
 #include "engine/DeckFilterEffect.h"
 #include "engine/GainStage.h"
 #include "engine/PlayGate.h"
-#include "engine/RateStage.h"
-#include "engine/SampleRateConverter.h"
+#include "dsp/RateStage.h"
+#include "dsp/SampleRateConverter.h"
 #include "engine/SpeedStage.h"
 #include "engine/TriggerSet.h"
 

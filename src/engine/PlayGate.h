@@ -13,7 +13,7 @@
 #include <semaphore>
 #include <vector>
 
-#include "engine/SourceFilter.h"
+#include "dsp/SourceFilter.h"
 
 namespace tavu {
 

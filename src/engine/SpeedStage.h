@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/SourceFilter.h"
+#include "dsp/SourceFilter.h"
 
 namespace tavu {
 

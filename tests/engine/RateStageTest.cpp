@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "ChainTestSupport.h"
-#include "engine/RateStage.h"
+#include "dsp/RateStage.h"
 #include "sources/MultiFormatSource.h"
 #include "support/TempDir.h"
 

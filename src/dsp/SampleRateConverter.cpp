@@ -1,4 +1,4 @@
-#include "engine/SampleRateConverter.h"
+#include "dsp/SampleRateConverter.h"
 
 #include <cmath>
 

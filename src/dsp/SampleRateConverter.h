@@ -16,8 +16,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/RateStage.h"
-#include "engine/SourceFilter.h"
+#include "dsp/RateStage.h"
+#include "dsp/SourceFilter.h"
 
 namespace tavu {
 

@@ -1,4 +1,4 @@
-#include "engine/SourceFilter.h"
+#include "dsp/SourceFilter.h"
 
 namespace tavu {
 
