@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "hid/HidapiTransport.h"
 #include "hid/ReportDescriptor.h"
+#include "support/TempDir.h"
 
 namespace tavu::hid {
 namespace {
@@ -93,6 +97,29 @@ TEST(ReportDescriptor, DamagedOrAbsurdDescriptorsAreRefusedWithAReason) {
         EXPECT_FALSE(ParseReportDescriptor(c.descriptor, &lengths, &error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(lengths.input, 0u) << "no lengths from a refused descriptor";
+    }
+}
+
+// The descriptor of a hidraw node is read from the class folder of a sysfs tree; names that are
+// not a hidraw node are not turned into paths.
+TEST(ReportDescriptor, IsReadFromTheHidrawNodesSysfsFolder) {
+    test::TempDir sysfs;
+    const auto folder = sysfs.path() / "class/hidraw/hidraw9/device";
+    std::filesystem::create_directories(folder);
+    const Bytes unit = Join({kOpen, Size(8), Count(24), kInput, Count(64), kOutput, kClose});
+    std::ofstream(folder / "report_descriptor", std::ios::binary)
+        .write(reinterpret_cast<const char*>(unit.data()), static_cast<std::streamsize>(unit.size()));
+
+    ReportLengths lengths;
+    std::string error;
+    ASSERT_TRUE(ReadHidrawLengths(sysfs.path().string(), "/dev/hidraw9", &lengths, &error)) << error;
+    EXPECT_EQ(lengths.input, 25u);
+    EXPECT_EQ(lengths.output, 65u);
+
+    for (const char* path : {"/dev/hidraw8", "/dev/input/event3", "hidraw9/../../x", "/dev/hidraw.."}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(ReadHidrawLengths(sysfs.path().string(), path, &lengths, &error));
+        EXPECT_FALSE(error.empty());
     }
 }
 
