@@ -76,11 +76,12 @@ TEST(ControllerDevice, CallbackSeesTheReportIdInByteZeroWhateverTheLinkDelivers)
         {"unnumbered: the dropped 0 is put back", false, Sequence(24, 1), unnumberedExpected},
         {"numbered: the id byte is kept", true, Sequence(25, 7), Sequence(25, 7)},
         {"longer than the input length: cut at the buffer", false, Sequence(40, 1), unnumberedExpected},
+        {"a long report fits a buffer sized from the lengths", true, Sequence(300, 9), Sequence(300, 9)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeProvider provider;
-        auto link = provider.Add("/dev/hidraw0", UnitLengths(c.numbered));
+        auto link = provider.Add("/dev/hidraw0", UnitLengths(c.numbered, c.expected.size()));
         ReportLog log;
         auto device = OpenDevice(provider, &ReportLog::Callback, &log);
         ASSERT_TRUE(device && device->IsOpen());
