@@ -30,15 +30,27 @@ void QueuedMessagePort::Detach() {
 }
 
 std::size_t QueuedMessagePort::Pump() {
-    std::deque<PortMessage> batch;
-    MessageSink* sink = nullptr;
+    // One message at a time, so that a handler that detaches the port (its sink going) leaves the
+    // rest to be dropped rather than handed to a sink that is gone.
+    std::size_t budget;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(queue_);
-        sink = sink_;
+        budget = queue_.size();
     }
-    for (const PortMessage& message : batch) sink->HandleMessage(message);
-    return batch.size();
+    std::size_t delivered = 0;
+    for (; delivered < budget; ++delivered) {
+        PortMessage message;
+        MessageSink* sink;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty() || sink_ == nullptr) break;
+            message = queue_.front();
+            queue_.pop_front();
+            sink = sink_;
+        }
+        sink->HandleMessage(message);
+    }
+    return delivered;
 }
 
 std::size_t QueuedMessagePort::Pending() const {
