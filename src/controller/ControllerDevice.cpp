@@ -1,5 +1,6 @@
 #include "controller/ControllerDevice.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "controller/ControllerWindow.h"
@@ -103,8 +104,9 @@ void ControllerDevice::ReadLoop(std::shared_ptr<Link> link) {
             break;
         }
         if (count == 0) continue;
-        if (link->callback)
-            link->callback(link->buffer.data(), static_cast<std::size_t>(count) + link->idOffset, link->context);
+        // A link never reports more than it was given room for; a faulty one is held to it.
+        const std::size_t received = std::min(static_cast<std::size_t>(count), capacity);
+        if (link->callback) link->callback(link->buffer.data(), received + link->idOffset, link->context);
     }
 }
 
