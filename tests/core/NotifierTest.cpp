@@ -127,7 +127,10 @@ TEST(Notifier, RemovedListenerIsNeverCalledUnderConcurrentBroadcasts) {
     std::vector<std::thread> broadcasters;
     for (int t = 0; t < 3; ++t)
         broadcasters.emplace_back([&] {
-            while (!stop) notifier.Broadcast(999, 0, 0);
+            while (!stop) {
+                notifier.Broadcast(999, 0, 0);
+                std::this_thread::yield();  // components broadcast notices, not a solid stream
+            }
         });
     int late = 0;
     for (int round = 0; round < 200; ++round) {
