@@ -119,6 +119,7 @@ TEST(Notifier, RemovedListenerIsNeverCalledUnderConcurrentBroadcasts) {
         std::atomic<bool> removed{false};
         std::atomic<int> lateCalls{0};
         void OnNotify(int, Word, Word, Word) override {
+            std::this_thread::yield();  // a call that takes a moment, as a post to a queue may
             if (removed.load()) ++lateCalls;
         }
     };
