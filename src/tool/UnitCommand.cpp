@@ -286,8 +286,9 @@ const ToolCommandRegistration kRegistration{{
     "  index (candidates counted from 0, \"none\" for interfaces that cannot serve), path,\n"
     "  interface, serial, input-length, output-length (bytes, id byte included) and status\n"
     "  (\"ok\" or why not; a permission error names the udev rule to install); then units: N.\n"
-    "watch: arrivals and removals of hidraw devices as they come (event: arrival, removal,\n"
-    "  arrival-other or other; path; hid-id), until Ctrl-C, N events or S seconds.\n"
+    "watch: arrivals and removals of hidraw devices as they come, until Ctrl-C, N events or S\n"
+    "  seconds: event (arrival: the unit's ids; arrival-other; removal: any hidraw node, whose\n"
+    "  ids can no longer be read; other), path, and hid-id when known.\n"
     "read: opens candidate I (default 0) and prints each input report decoded, one line each\n"
     "  (controls:, touch:, text: or ignored:), until Ctrl-C, N reports or S seconds. --record\n"
     "  writes every report to FILE as one line of hexadecimal bytes.\n",
