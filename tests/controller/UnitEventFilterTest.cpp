@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "hid/DeviceEvent.h"
+#include "hid/UdevMonitor.h"
 #include "hid/UnitIds.h"
 
 namespace tavu::hid {
@@ -61,6 +62,20 @@ TEST(UnitEventFilter, TheUdevRuleNamesTheUnitsIdsAndGrantsOnlySeatAccess) {
     EXPECT_NE(rule.find(R"(SUBSYSTEM=="hidraw")"), std::string::npos);
     EXPECT_NE(rule.find(R"(TAG+="uaccess")"), std::string::npos);
     EXPECT_EQ(rule.find("MODE"), std::string::npos) << "a mode would open the node to every account";
+}
+
+// In a container no udev daemon sends events; the monitor must still start (or say why not) and
+// stop at once, woken out of its wait, as often as it is asked to.
+TEST(UdevMonitor, StartsAndStopsWhetherOrNotADaemonSendsEvents) {
+    for (int round = 0; round < 3; ++round) {
+        UdevMonitor monitor({"hidraw"});
+        std::string error;
+        const bool started = monitor.Start([](const DeviceEvent&) {}, &error);
+        EXPECT_TRUE(started || !error.empty());
+        EXPECT_TRUE(monitor.Start([](const DeviceEvent&) {}, &error) || !started) << "a second Start keeps the first";
+        monitor.Stop();
+        monitor.Stop();
+    }
 }
 
 }  // namespace
