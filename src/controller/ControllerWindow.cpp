@@ -185,7 +185,7 @@ void ControllerWindow::OnDeckNotice(int deckIndex, Word code, Word value, Word e
     }
     const NoticeRoute* route = FindNotice(kDeckRoutes, code);
     if (route == nullptr) return;
-    if (route->message == 1043) {
+    if (route->message == 1043) {  // carries the notice's extra word where the others carry the value
         PostOrDrop(route->message, extra, deckIndex);
         return;
     }
@@ -262,8 +262,8 @@ void ControllerWindow::HandleMessage(const PortMessage& message) {
         if (notice && IsOpenUnit(notice->path)) outlet_.Broadcast(kUnitRemoved, 0, 0);
         break;
     }
-    case 1057: outlet_.Broadcast(1029, 0, 0); break;
-    case 1059: outlet_.Broadcast(1026, 0, message.wParam); break;
+    case 1057: outlet_.Broadcast(1029, 0, 0); break;               // tracks saved: no arguments
+    case 1059: outlet_.Broadcast(1026, 0, message.wParam); break;  // the Engine's value goes second
     default:
         if (const Word code = BroadcastFor(message.number)) outlet_.Broadcast(code, message.wParam, message.lParam);
         break;
