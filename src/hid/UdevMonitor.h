@@ -7,8 +7,9 @@
 // compare numbers rather than names.
 //
 // Threads: Start and Stop on the owner's thread; the callback on the monitor thread. Stop wakes the
-// thread through a pipe and joins it. Owner: the controller window, for its whole life (CD events
-// will use a monitor of their own subsystem).
+// thread through a pipe and joins it. Owner: the controller window, for its whole life. The CD
+// drives' arrival and removal will come through the same monitor: it takes a list of subsystems
+// ("block" beside "hidraw"), and each event names its subsystem.
 #pragma once
 
 #include <atomic>
