@@ -12,7 +12,6 @@
 // ("block" beside "hidraw"), and each event names its subsystem.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
