@@ -4,6 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
 build_dir=$("$root/scripts/build.sh")
+"$root/scripts/install-udev-rule.sh" || true
 if [[ -x "$build_dir/src/app/tavu" ]]; then
   exec "$build_dir/src/app/tavu" "$@"
 fi

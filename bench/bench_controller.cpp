@@ -1,0 +1,149 @@
+// The unit's reports from the link to the callback. BM_ReadThreadHandOff: one 24-byte report
+// released by this thread to an in-memory link, read by the device's read thread (id byte put
+// back in front), handed to the callback, which wakes this thread again: a full round trip through
+// ControllerDevice. BM_DirectCallback does the same copy and callback on this thread, so the
+// difference is the cost of the thread hand-off itself. BM_WindowNoticeToBroadcast: a deck notice
+// through the controller window's port and pump to the logic's listener, against
+// BM_DirectBroadcast, the same listener called straight from a broadcast. BM_DirectBroadcast
+// against BM_UncountedBroadcast (the slot loop without the running-broadcast count that lets
+// RemoveListener wait) is the price of that count.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <semaphore>
+#include <vector>
+
+#include "controller/ControllerDevice.h"
+#include "controller/ControllerWindow.h"
+#include "hid/UnitIds.h"
+
+namespace {
+
+using tavu::Word;
+
+constexpr std::size_t kReportBytes = 24;  // as hidraw delivers the unit's report: no id byte
+
+// A link that gives one report each time the benchmark releases it.
+class SignalledTransport final : public tavu::hid::HidTransport {
+public:
+    explicit SignalledTransport(std::counting_semaphore<>& ready) : ready_(ready) { report_.fill(0x5A); }
+    const std::string& Path() const override { return path_; }
+    tavu::hid::ReportLengths Lengths() const override { return {kReportBytes + 1, 65, 0, false}; }
+    int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override {
+        if (!ready_.try_acquire_for(std::chrono::milliseconds(timeoutMs))) return 0;
+        std::memcpy(buffer, report_.data(), std::min(capacity, report_.size()));
+        return static_cast<int>(std::min(capacity, report_.size()));
+    }
+    std::string ReadError() const override { return {}; }
+    int Write(const std::uint8_t*, std::size_t length) override { return static_cast<int>(length); }
+    std::string WriteError() const override { return {}; }
+
+private:
+    std::counting_semaphore<>& ready_;
+    std::array<std::uint8_t, kReportBytes> report_{};
+    const std::string path_ = "bench";
+};
+
+class SignalledProvider final : public tavu::hid::HidTransportProvider {
+public:
+    std::counting_semaphore<> ready{0};
+    std::vector<tavu::hid::UnitInterface> ListInterfaces(std::uint16_t, std::uint16_t) override {
+        tavu::hid::UnitInterface unit;
+        unit.path = "bench";
+        return {unit};
+    }
+    std::unique_ptr<tavu::hid::HidTransport> OpenInterface(const tavu::hid::UnitInterface&, std::string*) override {
+        return std::make_unique<SignalledTransport>(ready);
+    }
+};
+
+struct Receiver {
+    std::binary_semaphore handled{0};
+    std::atomic<std::uint32_t> sum{0};
+    static void OnReport(const std::uint8_t* report, std::size_t length, void* context) {
+        auto* self = static_cast<Receiver*>(context);
+        self->sum.fetch_add(report[length - 1], std::memory_order_relaxed);
+        self->handled.release();
+    }
+};
+
+void BM_ReadThreadHandOff(benchmark::State& state) {
+    SignalledProvider provider;
+    Receiver receiver;
+    std::unique_ptr<tavu::ControllerDevice> device;
+    std::string reason;
+    if (tavu::ControllerDevice::Create(provider, nullptr, &Receiver::OnReport, &receiver, 0, 0, 0, &device, &reason) !=
+        0) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        provider.ready.release();
+        receiver.handled.acquire();
+    }
+    device->Close();
+    benchmark::DoNotOptimize(receiver.sum.load());
+}
+BENCHMARK(BM_ReadThreadHandOff)->UseRealTime();
+
+void BM_DirectCallback(benchmark::State& state) {
+    Receiver receiver;
+    std::array<std::uint8_t, kReportBytes> report;
+    report.fill(0x5A);
+    std::vector<std::uint8_t> buffer(kReportBytes + 1, 0);
+    for (auto _ : state) {
+        std::memcpy(buffer.data() + 1, report.data(), report.size());
+        Receiver::OnReport(buffer.data(), buffer.size(), &receiver);
+        receiver.handled.acquire();
+    }
+    benchmark::DoNotOptimize(receiver.sum.load());
+}
+BENCHMARK(BM_DirectCallback)->UseRealTime();
+
+struct CountingListener final : tavu::Listener {
+    std::uint64_t sum = 0;
+    void OnNotify(int, Word code, Word value, Word) override { sum += static_cast<std::uint64_t>(code + value); }
+};
+
+void BM_WindowNoticeToBroadcast(benchmark::State& state) {
+    tavu::Notifier engine(0), deckA(1), deckB(2), library(5);
+    tavu::QueuedMessagePort port;
+    tavu::ControllerWindow window(engine, deckA, deckB, library, port, nullptr, tavu::hid::kUnitVendorId,
+                                  tavu::hid::kUnitProductId);
+    CountingListener logic;
+    window.Outlet().AddListener(&logic);
+    for (auto _ : state) {
+        deckA.Broadcast(1016, 100000000, 0);  // the deck's rate notice
+        port.Pump();
+    }
+    window.Outlet().RemoveListener(&logic);
+    benchmark::DoNotOptimize(logic.sum);
+}
+BENCHMARK(BM_WindowNoticeToBroadcast);
+
+void BM_DirectBroadcast(benchmark::State& state) {
+    tavu::Notifier deckA(1);
+    CountingListener logic;
+    deckA.AddListener(&logic);
+    for (auto _ : state) deckA.Broadcast(1001, 100000000, 0);
+    deckA.RemoveListener(&logic);
+    benchmark::DoNotOptimize(logic.sum);
+}
+BENCHMARK(BM_DirectBroadcast);
+
+// The broadcast loop as it was before broadcasts counted themselves: ten slots read in order.
+void BM_UncountedBroadcast(benchmark::State& state) {
+    std::array<std::atomic<tavu::Listener*>, tavu::Notifier::kListenerSlots> slots{};
+    CountingListener logic;
+    slots[0].store(&logic);
+    for (auto _ : state) {
+        for (auto& slot : slots)
+            if (tavu::Listener* listener = slot.load(std::memory_order_acquire)) listener->OnNotify(1, 1001, 100000000, 0);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(logic.sum);
+}
+BENCHMARK(BM_UncountedBroadcast);
+
+}  // namespace

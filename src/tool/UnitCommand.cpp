@@ -1,0 +1,299 @@
+// tavu-tool unit: the unit's HID interfaces (list), its arrivals and removals as they come (watch),
+// and its decoded input reports (read).
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "controller/ControllerDevice.h"
+#include "controller/InputReport.h"
+#include "controller/UnitLinkWatcher.h"
+#include "core/LineText.h"
+#include "hid/DeviceEvent.h"
+#include "hid/HidapiTransport.h"
+#include "hid/UdevMonitor.h"
+#include "hid/UnitIds.h"
+#include "tool/ToolCommand.h"
+
+namespace tavu::tool {
+namespace {
+
+const char* const kCommand = "unit";
+
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) { gInterrupted = true; }
+
+// Ctrl-C ends a watch or a read cleanly (the device is closed, the record file complete).
+class InterruptScope {
+public:
+    InterruptScope() {
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~InterruptScope() {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+
+private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
+struct RunLimits {
+    long long count = -1;    // stop after this many events or reports; -1: no limit
+    long long seconds = -1;  // stop after this long; -1: no limit
+    int index = 0;
+    std::string record;
+};
+
+// Parses the shared options; returns an error text, empty when fine.
+std::string ParseOptions(const std::vector<std::string>& args, bool allowDevice, RunLimits* limits) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) return "option " + option + " needs a value";
+        const std::string& value = args[++i];
+        if (option == "--count" || option == "--seconds") {
+            const auto number = ParseInteger(value);
+            if (!number || *number < 0) return "bad value for " + option + ": " + value;
+            (option == "--count" ? limits->count : limits->seconds) = *number;
+        } else if (allowDevice && option == "--index") {
+            const auto number = ParseInteger(value);
+            if (!number || *number < 0 || *number > 1000) return "bad value for --index: " + value;
+            limits->index = static_cast<int>(*number);
+        } else if (allowDevice && option == "--record") {
+            limits->record = value;
+        } else {
+            return "unknown option " + option;
+        }
+    }
+    return {};
+}
+
+int RunList() {
+    hid::HidapiProvider provider;
+    const auto interfaces = provider.ListInterfaces(hid::kUnitVendorId, hid::kUnitProductId);
+    int index = 0;
+    for (const hid::UnitInterface& unit : interfaces) {
+        const bool candidate = unit.problem.empty();
+        std::cout << "index: " << (candidate ? std::to_string(index++) : std::string("none")) << '\n';
+        std::cout << "path: " << EscapeLineText(unit.path) << '\n';
+        std::cout << "interface: " << unit.interfaceNumber << '\n';
+        std::cout << "serial: " << EscapeLineText(unit.serial) << '\n';
+        std::cout << "input-length: " << unit.lengths.input << '\n';
+        std::cout << "output-length: " << unit.lengths.output << '\n';
+        std::string status = unit.problem;
+        if (candidate) {
+            std::string error;
+            status = provider.OpenInterface(unit, &error) ? "ok" : error;
+        }
+        std::cout << "status: " << EscapeLineText(status) << '\n';
+    }
+    std::cout << "units: " << index << '\n';
+    return 0;
+}
+
+// Waits until the limit or an interrupt; wake() ends the wait early.
+class StopWait {
+public:
+    explicit StopWait(long long seconds) : seconds_(seconds) {}
+    void Wake() {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+        wake_.notify_all();
+    }
+    void Wait() {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        while (!woken_ && !gInterrupted) {
+            if (seconds_ >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds_)) return;
+            wake_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+
+private:
+    const long long seconds_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+};
+
+int RunWatch(const RunLimits& limits) {
+    InterruptScope interrupts;
+    StopWait stop(limits.seconds);
+    std::mutex outputMutex;
+    long long seen = 0;
+    hid::UdevMonitor monitor({"hidraw"});
+    std::string error;
+    const bool started = monitor.Start(
+        [&](const hid::DeviceEvent& event) {
+            const auto kind = hid::ClassifyUnitEvent(event, hid::kUnitVendorId, hid::kUnitProductId);
+            std::lock_guard lock(outputMutex);
+            const char* what = kind == hid::UnitEventKind::kArrival   ? "arrival"
+                               : kind == hid::UnitEventKind::kRemoval ? "removal"
+                               : event.action == hid::DeviceEvent::Action::kAdd ? "arrival-other"
+                                                                                : "other";
+            std::cout << "event: " << what << '\n' << "path: " << EscapeLineText(event.devnode) << '\n';
+            if (!event.hidId.empty()) std::cout << "hid-id: " << EscapeLineText(event.hidId) << '\n';
+            std::cout.flush();
+            if (limits.count >= 0 && ++seen >= limits.count) stop.Wake();
+        },
+        &error);
+    if (!started) return Fail(kCommand, "no device notices: " + error);
+    std::cout << "watching: hidraw\n";
+    std::cout.flush();
+    if (limits.count != 0) stop.Wait();
+    monitor.Stop();
+    return 0;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t length) {
+    std::string text;
+    char pair[3];
+    for (std::size_t i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+std::string DescribeReport(const std::uint8_t* report, std::size_t length) {
+    using controller::InputReport;
+    const InputReport decoded = controller::DecodeInputReport(report, length);
+    char line[256];
+    switch (decoded.type) {
+    case InputReport::Type::kControls: {
+        std::string text = "controls:";
+        for (int deck = 0; deck < 2; ++deck) {
+            const auto& d = decoded.deck[deck];
+            std::snprintf(line, sizeof line, " %c buttons=0x%04x jog=%u encoder=%u value=%u selector=%u",
+                          deck == 0 ? 'A' : 'B', d.buttons, d.jog, d.encoder, d.value, d.selector);
+            text += line;
+        }
+        return text;
+    }
+    case InputReport::Type::kTouch:
+        std::snprintf(line, sizeof line, "touch: region=%d%s", decoded.region, decoded.touchReleased ? " ignored" : "");
+        return line;
+    case InputReport::Type::kText:
+        return std::string("text: ") + (decoded.append ? "append " : "replace ") + EscapeLineText(decoded.text);
+    case InputReport::Type::kIgnored:
+        break;
+    }
+    std::snprintf(line, sizeof line, "ignored: length=%zu type=%d", length, length > 1 ? report[1] : -1);
+    return line;
+}
+
+// Prints and records reports from the read thread; notes a lost link.
+class ReportPrinter final : public UnitLinkWatcher {
+public:
+    ReportPrinter(std::ofstream* record, long long count, StopWait& stop) : record_(record), count_(count), stop_(stop) {}
+
+    static void OnReport(const std::uint8_t* report, std::size_t length, void* context) {
+        static_cast<ReportPrinter*>(context)->Print(report, length);
+    }
+    void LinkOpened(const std::string&) override {}
+    void LinkClosed(const std::string&) override {}
+    void LinkLost(const std::string&, const std::string& reason) override {
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = reason;
+        }
+        stop_.Wake();
+    }
+    std::string Lost() {
+        std::lock_guard lock(mutex_);
+        return lost_;
+    }
+
+private:
+    void Print(const std::uint8_t* report, std::size_t length) {
+        std::lock_guard lock(mutex_);
+        if (count_ >= 0 && printed_ >= count_) return;
+        std::cout << DescribeReport(report, length) << '\n';
+        std::cout.flush();
+        if (record_) *record_ << Hex(report, length) << '\n';
+        if (count_ >= 0 && ++printed_ >= count_) stop_.Wake();
+    }
+
+    std::ofstream* const record_;
+    const long long count_;
+    StopWait& stop_;
+    std::mutex mutex_;
+    long long printed_ = 0;
+    std::string lost_;
+};
+
+int RunRead(const RunLimits& limits) {
+    std::ofstream record;
+    if (!limits.record.empty()) {
+        record.open(limits.record, std::ios::trunc);
+        if (!record) return Fail(kCommand, "cannot write " + limits.record);
+    }
+    InterruptScope interrupts;
+    StopWait stop(limits.seconds);
+    ReportPrinter printer(limits.record.empty() ? nullptr : &record, limits.count, stop);
+    hid::HidapiProvider provider;
+    std::unique_ptr<ControllerDevice> device;
+    std::string reason;
+    if (ControllerDevice::Create(provider, &printer, &ReportPrinter::OnReport, &printer, hid::kUnitVendorId,
+                                 hid::kUnitProductId, limits.index, &device, &reason) != 0)
+        return Fail(kCommand, reason);
+    const hid::ReportLengths lengths = device->Lengths();
+    std::cout << "path: " << EscapeLineText(device->Path()) << '\n'
+              << "input-length: " << lengths.input << '\n'
+              << "output-length: " << lengths.output << '\n';
+    std::cout.flush();
+    if (limits.count != 0) stop.Wait();
+    device->Close();
+    if (const std::string lost = printer.Lost(); !lost.empty()) return Fail(kCommand, "unit lost: " + lost);
+    return 0;
+}
+
+int RunUnit(const std::vector<std::string>& args) {
+    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch or read", 2);
+    RunLimits limits;
+    const std::string& sub = args[0];
+    if (sub == "list") {
+        if (args.size() > 1) return Fail(kCommand, "list takes no options", 2);
+        return RunList();
+    }
+    if (sub == "watch" || sub == "read") {
+        if (const std::string error = ParseOptions(args, sub == "read", &limits); !error.empty())
+            return Fail(kCommand, error, 2);
+        return sub == "watch" ? RunWatch(limits) : RunRead(limits);
+    }
+    return Fail(kCommand, "unknown subcommand " + sub, 2);
+}
+
+const ToolCommandRegistration kRegistration{{
+    kCommand,
+    "the unit's HID interfaces: list them, watch arrivals and removals, read input reports",
+    "usage: tavu-tool unit list\n"
+    "       tavu-tool unit watch [--count N] [--seconds S]\n"
+    "       tavu-tool unit read [--index I] [--record FILE] [--count N] [--seconds S]\n"
+    "list: every HID interface with the unit's ids (2b7d:61a4), sorted by path, as blocks of\n"
+    "  index (candidates counted from 0, \"none\" for interfaces that cannot serve), path,\n"
+    "  interface, serial, input-length, output-length (bytes, id byte included) and status\n"
+    "  (\"ok\" or why not; a permission error names the udev rule to install); then units: N.\n"
+    "watch: arrivals and removals of hidraw devices as they come, until Ctrl-C, N events or S\n"
+    "  seconds: event (arrival: the unit's ids; arrival-other; removal: any hidraw node, whose\n"
+    "  ids can no longer be read; other), path, and hid-id when known.\n"
+    "read: opens candidate I (default 0) and prints each input report decoded, one line each\n"
+    "  (controls:, touch:, text: or ignored:), until Ctrl-C, N reports or S seconds. --record\n"
+    "  writes every report to FILE as one line of hexadecimal bytes.\n",
+    RunUnit,
+}};
+
+}  // namespace
+}  // namespace tavu::tool
