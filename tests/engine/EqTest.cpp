@@ -271,8 +271,11 @@ TEST(EqTest, BandLeavingZeroDbContinuesAsIfItHadBeenFilteringAllAlong) {
             const std::vector<double> expected = AlwaysFilteringBand<FilterRunner>(
                 c.kind, ReadBlocks(sameNoise, frames, 2, blocks), frames, 2, flatBlocks, c.gain);
             double largest = 0.0;
-            for (std::size_t i = 0; i < out.size(); ++i) largest = std::max(largest, std::fabs(out[i] - expected[i]));
-            EXPECT_LT(largest, 1e-12) << "kind " << int(c.kind) << " to " << c.gain << ", " << frames << "-frame blocks";
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                largest = std::max(largest, std::fabs(out[i] - expected[i]));
+            }
+            EXPECT_LT(largest, 1e-12) << "kind " << int(c.kind) << " to " << c.gain << ", " << frames
+                                      << "-frame blocks";
         }
     }
 }
@@ -298,7 +301,8 @@ TEST(EqTest, GainChangeFromZeroDbClicksNoMoreThanAnAlwaysRunningDirectFormTwoSec
                 EqStage eq(c.shape);
                 eq.SetInput(&sine);
                 eq.Configure(frames, 1, kRate);
-                const std::vector<double> out = ReadAcrossGainChange(eq, frames, 1, flatBlocks, blocks, c.gain);
+                const std::vector<double> out =
+                    ReadAcrossGainChange(eq, frames, 1, flatBlocks, blocks, c.gain);
 
                 SineStage sameSine(probe, 0.5, kRate);
                 const std::vector<double> yardstick = AlwaysFilteringBand<DirectFormTwo>(
