@@ -2,13 +2,14 @@
 // interleaved blocks in direct form I.
 //
 // Direct form I keeps the last two inputs and the last two outputs of each channel. That history
-// means the same thing whatever the coefficients are, which matters twice here: an equaliser
-// transition redesigns the section at every frame, and a direct form I section does not thump
-// when its poles move (a direct form II state is the input run through the old poles, which can
-// be 60 times the signal for a 1 kHz shelf at 48 kHz and turns into a transient as soon as they
-// move). And a section that passes its input through unchanged has an exactly known history, the
-// input itself, so a band that is skipped while flat (PassThrough) continues afterwards as if it
-// had been filtering all along.
+// means the same thing whatever the coefficients are, which matters twice. An equaliser transition
+// redesigns the section at every frame: a direct form II state is the input run through the old
+// poles alone (for bass through a 1 kHz shelf at 48 kHz about 60 times the signal) and turns into
+// a thump when the poles move, while direct form I just carries on. And a section that passes its
+// input through unchanged has an exactly known history, the input itself, so a band that was
+// skipped while flat (PassThrough) continues afterwards as if it had been filtering all along;
+// a direct form II state cannot be rebuilt from the audio that went by. Do not "simplify" this
+// back to two values per channel.
 //
 // Owned by an EqStage (one per section); used on the audio thread only. Nothing here allocates.
 #pragma once
