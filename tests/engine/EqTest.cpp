@@ -141,6 +141,34 @@ TEST(EqTest, ParallelModeSumsTheSectionsAndBlendsWithTheDryBlock) {
     }
 }
 
+// Channels are filtered in pairs; each must come out as if it had been filtered alone, with or
+// without a mix, and channels beyond the eighth pass through untouched.
+TEST(FilterRunnerTest, InterleavedChannelsComeOutAsIfEachWereFilteredAlone) {
+    const BiquadCoefficients c = FilterDesign::Design(DesignKind::kPeaking, 700, 10.0 / 14, 9.0, kRate);
+    for (std::uint32_t channels : {1u, 2u, 3u, 8u, 9u}) {
+        for (double mix : {1.0, 0.3}) {
+            NoiseStage noise(0.5);
+            const std::vector<double> in = ReadBlocks(noise, 300, channels);
+            std::vector<double> together = in;
+            FilterRunner runner;
+            runner.SetCoefficients(c);
+            runner.Run(together.data(), 100, channels, mix);  // two calls: the history carries over
+            runner.Run(together.data() + 100 * channels, 200, channels, mix);
+            for (std::uint32_t ch = 0; ch < channels; ++ch) {
+                std::vector<double> alone(300);
+                for (std::size_t i = 0; i < 300; ++i) alone[i] = in[i * channels + ch];
+                FilterRunner single;
+                single.SetCoefficients(c);
+                if (ch < FilterRunner::kMaxChannels) single.Run(alone.data(), 300, 1, mix);
+                for (std::size_t i = 0; i < 300; ++i) {
+                    ASSERT_EQ(together[i * channels + ch], alone[i])
+                        << channels << " channels, mix " << mix << ", channel " << ch << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+
 // A band that would leave the block as it is does not touch it at all: every shape at 0 dB in
 // series, whatever the mix, and any band with a dry mix. Two 0 dB sections in parallel sum to twice
 // the block, so that stage still runs.
