@@ -67,19 +67,23 @@ BENCHMARK(BM_GainStage)->DenseRange(0, 4)->ArgName("mode");
 
 // range(0): 0 peaking band (a mixer strip's mid band), 1 sweep filter in series, 2 sweep filter
 // in parallel, all settled; 3 peaking band with a new gain every block, 4 sweep filter with a new
-// frequency every block (a glide: every frame designed anew).
+// frequency every block (a glide: every frame designed anew); 5 peaking band and 6 sweep filter at
+// their defaults (flat, as every band of an untouched mixer and deck).
 void BM_EqStage(benchmark::State& state) {
     const int mode = int(state.range(0));
+    const bool peaking = mode == 0 || mode == 3 || mode == 5;
     NoiseBlock source(kFrames, kChannels);
-    tavu::EqStage eq(mode == 0 || mode == 3 ? tavu::EqShape::kPeaking : tavu::EqShape::kSweepFilter);
+    tavu::EqStage eq(peaking ? tavu::EqShape::kPeaking : tavu::EqShape::kSweepFilter);
     eq.SetInput(&source);
     eq.Configure(kFrames, kChannels, kRate);
-    eq.SetGain(mode == 0 || mode == 3 ? 60 : -360);
-    if (mode != 0 && mode != 3) eq.SetSweep(0.4f);
-    eq.SetParallel(mode == 2);
+    if (mode < 5) {
+        eq.SetGain(peaking ? 60 : -360);
+        if (!peaking) eq.SetSweep(0.4f);
+        eq.SetParallel(mode == 2);
+    }
     std::vector<double> out(kFrames * kChannels);
     for (int i = 0; i < 4; ++i) eq.ReadDouble(out.data(), kFrames, kChannels);  // settle
-    if (mode < 3) {
+    if (mode != 3 && mode != 4) {
         RunBlocks(state, eq);
         return;
     }
@@ -94,6 +98,6 @@ void BM_EqStage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_EqStage)->DenseRange(0, 4)->ArgName("mode");
+BENCHMARK(BM_EqStage)->DenseRange(0, 6)->ArgName("mode");
 
 }  // namespace

@@ -81,6 +81,13 @@ void EqStage::DesignSections(const Values& v, bool stepSweep, double sweepTarget
     }
 }
 
+bool EqStage::PassesUnchanged(const Values& v, bool parallel) {
+    // At 0 dB every design has the same numerator and denominator, so each section's output is
+    // its input and any mix of the two is the input again. Two such sections in parallel would
+    // double the signal, so that case is still run.
+    return v.mix == 0.0 || (v.gain == 0.0 && !parallel);
+}
+
 bool EqStage::SweepsAt(double target) const {
     for (int i = 0; i < sectionCount_; ++i) {
         const Section& section = sections_[i];
@@ -105,7 +112,11 @@ int EqStage::ReadDouble(double* buffer, std::uint32_t frames, std::uint32_t chan
     const bool settled = from.frequency == to.frequency && from.gain == to.gain && from.q == to.q &&
                          from.mix == to.mix && SweepsAt(sweepTarget);
     if (settled) {
-        if (from.mix != 0.0) RunBlock(buffer, frames, channels, from.mix, parallel);
+        if (PassesUnchanged(from, parallel)) {
+            for (int i = 0; i < sectionCount_; ++i) sections_[i].runner.PassThrough(buffer, frames, channels);
+        } else {
+            RunBlock(buffer, frames, channels, from.mix, parallel);
+        }
         return 0;
     }
 

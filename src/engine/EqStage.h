@@ -8,8 +8,13 @@
 // Parameters have a target, set by any thread with one atomic store, and a current value that the
 // audio thread moves to the target across its next block: during such a transition block every
 // frame is filtered with coefficients designed anew from linearly interpolated values, so a change
-// never clicks. Without a change a block costs one biquad per section and channel. A moving sweep
-// steps 0.01 per frame and keeps blocks in transition until it lands.
+// never clicks. A moving sweep steps 0.01 per frame and keeps blocks in transition until it lands.
+//
+// Without a change a block costs one biquad per section and channel, unless the stage would leave
+// it unchanged anyway: at 0 dB in series (every default band of the mixer and a deck's untouched
+// filter) or with a fully dry mix. Such a block is not touched at all; the sections only take its
+// last two frames into their history, as if they had passed it through, so that a later change
+// starts from where an always-running filter would stand.
 //
 // Threads: Configure, SetInput and SetChangeCallback while the driver is stopped; ReadDouble on
 // the audio thread; setters, getters and ResponseAt from any thread. The change callback runs on
@@ -100,6 +105,8 @@ private:
     void RunTransition(double* buffer, std::uint32_t frames, std::uint32_t channels, const Values& from,
                        const Values& to, double sweepTarget, bool parallel);
     bool SweepsAt(double target) const;
+    // True when a settled block with these values would come out as it went in.
+    static bool PassesUnchanged(const Values& v, bool parallel);
 
     const EqShape shape_;
     int sectionCount_;

@@ -21,7 +21,7 @@ struct AnaloguePrototype {
     double n0, n1, n2, d0, d1, d2;
 };
 
-// Normalised digital coefficients: y = b0 w + b1 w1 + b2 w2 with w = x - a1 w1 - a2 w2.
+// Normalised digital coefficients of y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
 struct BiquadCoefficients {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
 };

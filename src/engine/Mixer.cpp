@@ -23,6 +23,13 @@ Mixer::Mixer(int senderId) : Notifier(senderId) {
         cueBus_.SetBusInput(i, &strips_[i].CuePath());
         masterBus_.SetBusInput(i, &strips_[i].MasterPath());
     }
+    // Strips 3 and 4 never get a source (SetChannelInput refuses them), so all they could add to
+    // a bus is silence: the buses skip them rather than pull silence through their stages every
+    // period. They stay wired, so their controls keep their numbers.
+    for (int i = 2; i < kStripCount; ++i) {
+        cueBus_.SetInputDisabled(i, 1);
+        masterBus_.SetInputDisabled(i, 1);
+    }
     masterOut_.SetInput(&masterBus_);
     monitorOut_.SetInput(&cueBus_);
     for (GainStage* out : {&masterOut_, &monitorOut_}) {

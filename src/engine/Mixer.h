@@ -1,8 +1,8 @@
 // Mixer: the mixing desk (sender id 3). Four channel strips (strip 1 fed by Deck A, strip 2 by
-// Deck B, strips 3 and 4 silent) are summed by the master bus into the Main output (Output 1) and,
-// while their cue switch is on, by the cue bus into the Monitor output (Output 2). Both outputs
-// have a level, a soft clipper and meters. There is no crossfader: each deck's share of the Main
-// output is its channel fader.
+// Deck B, strips 3 and 4 silent and left out of the buses) are summed by the master bus into the
+// Main output (Output 1) and, while their cue switch is on, by the cue bus into the Monitor output
+// (Output 2). Both outputs have a level, a soft clipper and meters. There is no crossfader: each
+// deck's share of the Main output is its channel fader.
 //
 // Messages (Post, handled at once on the posting thread): 0 tick; press 1-4 cue on, 5-8 strip off;
 // release 1-4 cue off, 5-8 strip on; value 1-4 channel faders, 5 Main level, 6 Monitor level,

@@ -141,6 +141,211 @@ TEST(EqTest, ParallelModeSumsTheSectionsAndBlendsWithTheDryBlock) {
     }
 }
 
+// Channels are filtered in pairs; each must come out as if it had been filtered alone, with or
+// without a mix, and channels beyond the eighth pass through untouched.
+TEST(FilterRunnerTest, InterleavedChannelsComeOutAsIfEachWereFilteredAlone) {
+    const BiquadCoefficients c = FilterDesign::Design(DesignKind::kPeaking, 700, 10.0 / 14, 9.0, kRate);
+    for (std::uint32_t channels : {1u, 2u, 3u, 8u, 9u}) {
+        for (double mix : {1.0, 0.3}) {
+            NoiseStage noise(0.5);
+            const std::vector<double> in = ReadBlocks(noise, 300, channels);
+            std::vector<double> together = in;
+            FilterRunner runner;
+            runner.SetCoefficients(c);
+            runner.Run(together.data(), 100, channels, mix);  // two calls: the history carries over
+            runner.Run(together.data() + 100 * channels, 200, channels, mix);
+            for (std::uint32_t ch = 0; ch < channels; ++ch) {
+                std::vector<double> alone(300);
+                for (std::size_t i = 0; i < 300; ++i) alone[i] = in[i * channels + ch];
+                FilterRunner single;
+                single.SetCoefficients(c);
+                if (ch < FilterRunner::kMaxChannels) single.Run(alone.data(), 300, 1, mix);
+                for (std::size_t i = 0; i < 300; ++i) {
+                    ASSERT_EQ(together[i * channels + ch], alone[i])
+                        << channels << " channels, mix " << mix << ", channel " << ch << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+
+// A band that would leave the block as it is does not touch it at all: every shape at 0 dB in
+// series, whatever the mix, and any band with a dry mix. Two 0 dB sections in parallel sum to twice
+// the block, so that stage still runs.
+TEST(EqTest, SettledBandThatChangesNothingLeavesTheBlockUntouched) {
+    struct Case {
+        const char* name;
+        EqShape shape;
+        std::int32_t gain;
+        float mix;
+        bool parallel;
+        double factor;  // output / input
+    };
+    const Case cases[] = {
+        {"low shelf at 0 dB", EqShape::kLowShelf, 0, 1.0f, false, 1.0},
+        {"peaking at 0 dB", EqShape::kPeaking, 0, 1.0f, false, 1.0},
+        {"high shelf at 0 dB", EqShape::kHighShelf, 0, 1.0f, false, 1.0},
+        {"sweep filter at 0 dB, half mix", EqShape::kSweepFilter, 0, 0.5f, false, 1.0},
+        {"boosted peaking, dry mix", EqShape::kPeaking, 118, 0.0f, false, 1.0},
+        {"sweep filter at 0 dB in parallel", EqShape::kSweepFilter, 0, 1.0f, true, 2.0},
+    };
+    for (const Case& c : cases) {
+        for (double amplitude : {0.5, kSilence}) {
+            NoiseStage noise(amplitude);
+            EqStage eq(c.shape);
+            eq.SetInput(&noise);
+            eq.Configure(kFrames, 2, kRate);
+            eq.SetFrequency(300);
+            eq.SetSweep(0.4f);
+            eq.SetGain(c.gain);
+            eq.SetMix(c.mix);
+            eq.SetParallel(c.parallel ? 1 : 0);
+            const std::vector<double> out = ReadBlocks(eq, kFrames, 2, 4);
+            NoiseStage sameNoise(amplitude);
+            const std::vector<double> in = ReadBlocks(sameNoise, kFrames, 2, 4);
+            // From block 2 on the band is settled.
+            for (std::size_t i = kFrames * 2; i < in.size(); ++i) {
+                if (c.factor == 1.0) {
+                    ASSERT_EQ(out[i], in[i]) << c.name << ", amplitude " << amplitude << ", sample " << i;
+                } else {
+                    ASSERT_NEAR(out[i], c.factor * in[i], 1e-12 * amplitude) << c.name << ", sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// A biquad section in direct form II (w = x - a1 w1 - a2 w2, y = b0 w + b1 w1 + b2 w2), the other
+// textbook structure, as a yardstick for how much a change of coefficients may disturb the audio.
+class DirectFormTwo {
+public:
+    void SetCoefficients(const BiquadCoefficients& c) { c_ = c; }
+    void Run(double* block, std::uint32_t frames, std::uint32_t channels, double) {
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            for (std::uint32_t ch = 0; ch < channels; ++ch) {
+                double& x = block[std::size_t{i} * channels + ch];
+                const double w = x - c_.a1 * w1_[ch] - c_.a2 * w2_[ch];
+                x = c_.b0 * w + c_.b1 * w1_[ch] + c_.b2 * w2_[ch];
+                w2_[ch] = w1_[ch];
+                w1_[ch] = w;
+            }
+        }
+    }
+
+private:
+    BiquadCoefficients c_;
+    double w1_[2] = {}, w2_[2] = {};
+};
+
+// What a band produces when it filters every block: `flatBlocks` blocks at 0 dB, then one block in
+// which the gain moves to `gain` (0.1 dB) frame by frame, then the settled gain.
+template <typename Section>
+std::vector<double> AlwaysFilteringBand(DesignKind kind, std::vector<double> in, std::uint32_t frames,
+                                        std::uint32_t channels, int flatBlocks, double gain) {
+    Section section;
+    const double shape = 10.0 / 14;
+    section.SetCoefficients(FilterDesign::Design(kind, 1000, shape, 0.0, kRate));
+    const std::size_t flatFrames = std::size_t{frames} * flatBlocks;
+    section.Run(in.data(), std::uint32_t(flatFrames), channels, 1.0);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i + 1) / frames;
+        section.SetCoefficients(FilterDesign::Design(kind, 1000, shape, (0.0 + gain * t) / 10.0, kRate));
+        section.Run(in.data() + (flatFrames + i) * channels, 1, channels, 1.0);
+    }
+    const std::size_t done = (flatFrames + frames) * channels;
+    section.SetCoefficients(FilterDesign::Design(kind, 1000, shape, gain / 10.0, kRate));
+    section.Run(in.data() + done, std::uint32_t((in.size() - done) / channels), channels, 1.0);
+    return in;
+}
+
+// Reads `flatBlocks` blocks from a band at 0 dB, sets `gain` and reads up to `blocks` in all.
+std::vector<double> ReadAcrossGainChange(EqStage& eq, std::uint32_t frames, std::uint32_t channels,
+                                         int flatBlocks, int blocks, std::int32_t gain) {
+    std::vector<double> out = ReadBlocks(eq, frames, channels, flatBlocks);
+    eq.SetGain(gain);
+    const std::vector<double> rest = ReadBlocks(eq, frames, channels, blocks - flatBlocks);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+struct GainChangeCase {
+    EqShape shape;
+    DesignKind kind;
+    std::int32_t gain;
+};
+const GainChangeCase kGainChanges[] = {{EqShape::kLowShelf, DesignKind::kLowShelf, 118},
+                                       {EqShape::kLowShelf, DesignKind::kLowShelf, -120},
+                                       {EqShape::kPeaking, DesignKind::kPeaking, 118},
+                                       {EqShape::kPeaking, DesignKind::kPeaking, EqStage::kKillGain},
+                                       {EqShape::kHighShelf, DesignKind::kHighShelf, 118},
+                                       {EqShape::kHighShelf, DesignKind::kHighShelf, -120}};
+
+// A band that sat at 0 dB (its blocks untouched) and then moves away produces what a band that had
+// been filtering all along produces: its history holds the audio it let through, so the first
+// filtered frame continues the signal. Stereo noise keeps the two channels apart; one-frame blocks
+// take the history from the previous block too.
+TEST(EqTest, BandLeavingZeroDbContinuesAsIfItHadBeenFilteringAllAlong) {
+    for (const GainChangeCase& c : kGainChanges) {
+        for (std::uint32_t frames : {448u, 16u, 1u}) {
+            const int flatBlocks = int(2000 / frames);
+            const int blocks = flatBlocks + 1 + int(1000 / frames);
+            NoiseStage noise(0.5);
+            EqStage eq(c.shape);
+            eq.SetInput(&noise);
+            eq.Configure(frames, 2, kRate);
+            const std::vector<double> out = ReadAcrossGainChange(eq, frames, 2, flatBlocks, blocks, c.gain);
+
+            NoiseStage sameNoise(0.5);
+            const std::vector<double> expected = AlwaysFilteringBand<FilterRunner>(
+                c.kind, ReadBlocks(sameNoise, frames, 2, blocks), frames, 2, flatBlocks, c.gain);
+            double largest = 0.0;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                largest = std::max(largest, std::fabs(out[i] - expected[i]));
+            }
+            EXPECT_LT(largest, 1e-12) << "kind " << int(c.kind) << " to " << c.gain << ", " << frames
+                                      << "-frame blocks";
+        }
+    }
+}
+
+// Moving a band away from 0 dB while a sine plays disturbs it no more than the same change does
+// to a direct form II section that filters every block. A click shows up in the second
+// difference; the largest one from the change on is compared. Short blocks move the coefficients
+// fastest; the low tone is where a direct form II state runs far from the signal.
+TEST(EqTest, GainChangeFromZeroDbClicksNoMoreThanAnAlwaysRunningDirectFormTwoSection) {
+    auto largestSecondDifference = [](const std::vector<double>& y, std::size_t from) {
+        double largest = 0.0;
+        for (std::size_t i = from; i < y.size(); ++i) {
+            largest = std::max(largest, std::fabs(y[i] - 2.0 * y[i - 1] + y[i - 2]));
+        }
+        return largest;
+    };
+    for (const GainChangeCase& c : kGainChanges) {
+        for (double probe : {100.0, 1000.0}) {
+            for (std::uint32_t frames : {448u, 64u, 16u}) {
+                const int flatBlocks = int(4800 / frames);
+                const int blocks = flatBlocks + 1 + int(960 / frames);
+                SineStage sine(probe, 0.5, kRate);
+                EqStage eq(c.shape);
+                eq.SetInput(&sine);
+                eq.Configure(frames, 1, kRate);
+                const std::vector<double> out =
+                    ReadAcrossGainChange(eq, frames, 1, flatBlocks, blocks, c.gain);
+
+                SineStage sameSine(probe, 0.5, kRate);
+                const std::vector<double> yardstick = AlwaysFilteringBand<DirectFormTwo>(
+                    c.kind, ReadBlocks(sameSine, frames, 1, blocks), frames, 1, flatBlocks, c.gain);
+                const std::size_t change = std::size_t{frames} * flatBlocks;
+                const double measured = largestSecondDifference(out, change);
+                const double allowed = largestSecondDifference(yardstick, change);
+                EXPECT_LE(measured, 1.05 * allowed)
+                    << "kind " << int(c.kind) << " to " << c.gain << ", " << probe << " Hz, " << frames
+                    << "-frame blocks";
+            }
+        }
+    }
+}
+
 TEST(EqTest, KillMovesToMinus36dBInOneBlockAndReleaseReturnsToTheLastGain) {
     NoiseStage noise(0.1);
     EqStage eq(EqShape::kLowShelf);

@@ -55,8 +55,9 @@ TEST_F(MixerFixture, ToneInStripOneReachesMainThroughFlatEqAndUnityFaderAsTheCli
     reference.ReadDouble(expected.data(), kFrames, 2);  // block 1, skipped
     reference.ReadDouble(expected.data(), kFrames, 2);
     const Period period = ReadPeriod(mixer);
+    // Flat bands and unity gains leave the tone exactly as it was; only the clipper shapes it.
     for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_NEAR(period.main[i], GainStage::SoftClip(expected[i]), 1e-9) << "sample " << i;
+        ASSERT_EQ(period.main[i], GainStage::SoftClip(expected[i])) << "sample " << i;
     EXPECT_LT(Rms(period.monitor), 1e-100) << "the Monitor is silent until a cue press";
 }
 
