@@ -36,6 +36,7 @@ void LoadTrack(tavu::Deck& deck) {
 }
 
 // range(0): 1 both decks playing (Deck B pitched to 1.0731, through the sinc interpolation);
+// 2 both decks playing with every control at its default (normal pitch, flat equalisers);
 // 0 both decks loaded and stopped.
 void BM_EnginePeriod(benchmark::State& state) {
     using namespace tavu;
@@ -57,9 +58,9 @@ void BM_EnginePeriod(benchmark::State& state) {
         state.SkipWithError("track did not load");
         return;
     }
-    const bool playing = state.range(0) == 1;
+    const bool playing = state.range(0) != 0;
     if (playing) {
-        b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
+        if (state.range(0) == 1) b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
         engine.Post(deck::kPress, (1 << 16) | deck::kPlay, 127);
         engine.Post(deck::kPress, (2 << 16) | deck::kPlay, 127);
         a.WaitUntilIdle();
@@ -89,7 +90,7 @@ void BM_EnginePeriod(benchmark::State& state) {
         double(state.iterations()) * kFrames / (100.0 * kRate), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     engine.Close();
 }
-BENCHMARK(BM_EnginePeriod)->Arg(1)->Arg(0)->ArgName("playing");
+BENCHMARK(BM_EnginePeriod)->Arg(1)->Arg(2)->Arg(0)->ArgName("playing");
 
 }  // namespace
 
