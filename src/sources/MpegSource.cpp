@@ -25,9 +25,11 @@ constexpr float kDamagedLimit = 8.0f * 32768.0f;
 void ConvertRun(std::int16_t* out, const float* from, std::size_t count) {
 #pragma omp simd
     for (std::size_t i = 0; i < count; ++i) {
-        const float clamped = std::min(std::max(from[i], -32767.0f), 32767.0f);
-        const auto s = static_cast<std::int16_t>(clamped);
-        out[i] = s == 0 ? kSilence16 : s;
+        float value = from[i];
+        value = value < -32767.0f ? -32767.0f : value;
+        value = value > 32767.0f ? 32767.0f : value;
+        const auto s = static_cast<std::int32_t>(value);
+        out[i] = static_cast<std::int16_t>(s + (s == 0 ? kSilence16 : 0));
     }
 }
 
