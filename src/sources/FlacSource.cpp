@@ -31,8 +31,13 @@ struct FrameConversion {
 };
 
 // A value beyond the depth (only damaged frames have one) saturates at the depth's extremes.
+// Shifting (not multiplying: the baseline instruction set has no 32-bit vector multiply) scales a
+// shallow sample up to 16 bits.
 inline std::int16_t ShortOf(std::int32_t value, int shift) {
-    return static_cast<std::int16_t>(std::clamp(value, -32768 >> shift, 32767 >> shift) * (1 << shift));
+    const std::int32_t low = -32768 >> shift;
+    const std::int32_t high = 32767 >> shift;
+    const std::int32_t clamped = value < low ? low : value > high ? high : value;
+    return static_cast<std::int16_t>(clamped << shift);
 }
 
 inline std::int16_t ShortOfDeep(std::int32_t value, double scale) {

@@ -11,12 +11,12 @@ namespace tavu {
 namespace {
 
 // The tail searched when STREAMINFO does not bound the frame size: a frame of 65535 samples of two
-// 32-bit channels stored verbatim, with room to spare.
+// 32-bit channels stored verbatim, with room to spare. Trailing bytes that are no frame (a tag)
+// and are longer than this leave the stated length as it is.
 constexpr std::int64_t kMaxTailBytes = 65535 * 2 * 4 + 4096;
 // Frames are looked for in the last 64 KB first; only a file whose last frame is bigger, or
 // whose tail is damaged, reads more.
 constexpr std::int64_t kFirstTailBytes = 64 * 1024;
-constexpr std::int64_t kId3v1Bytes = 128;
 
 std::uint8_t Crc8(const std::uint8_t* data, std::size_t size) {
     std::uint8_t crc = 0;
@@ -111,23 +111,22 @@ bool ReadAt(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count) {
     return true;
 }
 
-// Searches tail[0..size) backwards. dataEnd is where the last frame may end (the file's end, or
-// the start of an ID3v1 tag); every header found is also a place where the frame before it ends.
+// Searches tail[0..dataEnd) backwards for the last frame whose header is valid and whose bytes,
+// from the header on, reach a point where the CRC-16 comes out 0 (a whole frame with its own
+// checksum does). The frame may be followed by a cut frame or by bytes that are no frame at all
+// (padding, a foreign tag); both are passed over.
 std::optional<std::int64_t> SearchTail(const std::vector<std::uint8_t>& tail, std::size_t dataEnd,
                                        const FlacStreamShape& shape) {
-    std::vector<std::size_t> ends{dataEnd};
+    constexpr std::size_t kSmallestFrame = 10;
     for (std::size_t p = dataEnd; p-- > 0;) {
         if (tail[p] != 0xFF) continue;
         const auto header = ParseFrameHeader(tail.data() + p, dataEnd - p, shape);
         if (!header) continue;
-        // CRC-16 over a whole frame, its own checksum included, comes out 0.
         std::uint16_t crc = 0;
-        std::size_t at = p;
-        for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
-            for (; at < *end; ++at) Crc16Step(crc, tail[at]);
-            if (crc == 0 && *end - p >= 8) return header->firstSample + header->blockSize;
+        for (std::size_t at = p; at < dataEnd; ++at) {
+            Crc16Step(crc, tail[at]);
+            if (crc == 0 && at + 1 - p >= kSmallestFrame) return header->firstSample + header->blockSize;
         }
-        ends.push_back(p);
     }
     return std::nullopt;
 }
@@ -137,19 +136,15 @@ std::optional<std::int64_t> SearchTail(const std::vector<std::uint8_t>& tail, st
 std::int64_t FlacSamplesBound(std::int64_t audioBytes, const FlacStreamShape& shape) {
     const std::int64_t bitsPerFrame = std::int64_t{shape.channels} * (8 + shape.bitsPerSample);
     const std::int64_t smallestFrame = 6 + (bitsPerFrame + 7) / 8 + 2;
-    const std::int64_t largestBlock =
-        shape.maxBlockSize >= 16 && shape.maxBlockSize <= 65535 ? shape.maxBlockSize : 65535;
-    return std::max<std::int64_t>(0, audioBytes) / smallestFrame * largestBlock;
+    // The format's largest block, not STREAMINFO's: a damaged block size there must not cut audio.
+    constexpr std::int64_t kLargestBlock = 65535;
+    return std::max<std::int64_t>(0, audioBytes) / smallestFrame * kLargestBlock;
 }
 
 std::optional<std::int64_t> FindFlacStreamEnd(int fd, std::int64_t fileSize, std::int64_t audioStart,
                                               const FlacStreamShape& shape) {
     if (fd < 0 || fileSize <= audioStart || shape.channels <= 0) return std::nullopt;
-    std::int64_t dataEnd = fileSize;
-    std::uint8_t tag[3];
-    if (fileSize - kId3v1Bytes >= audioStart && ReadAt(fd, fileSize - kId3v1Bytes, tag, 3) && tag[0] == 'T' &&
-        tag[1] == 'A' && tag[2] == 'G')
-        dataEnd = fileSize - kId3v1Bytes;
+    const std::int64_t dataEnd = fileSize;
     const std::int64_t limit = shape.maxFrameSize > 0 ? 2 * std::int64_t{shape.maxFrameSize} + 64 : kMaxTailBytes;
     for (std::int64_t span = std::min(kFirstTailBytes, limit);; span = limit) {
         const std::int64_t from = std::max(audioStart, dataEnd - span);

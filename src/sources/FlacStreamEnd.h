@@ -4,9 +4,9 @@
 // source must not promise audio that is not there.
 //
 // The tail of the file is searched backwards for a frame header (sync code, fields that agree
-// with the stream, CRC-8) whose frame runs to the end of the data or to the next header found,
-// with a matching CRC-16. Two checksums and the field checks make a false find practically
-// impossible, so a sound file keeps every sample.
+// with the stream, CRC-8) followed by a whole frame (its CRC-16 matches). Two checksums and the
+// field checks make a false find practically impossible, so a sound file keeps every sample, also
+// when padding or a foreign tag follows its last frame.
 //
 // Pure functions over a file descriptor (read with pread, so no file position changes); any
 // thread.

@@ -128,6 +128,20 @@ TEST_F(HostileFileTest, StatedLengthsEndWhereTheAudioDoes) {
     const std::string mp3Path = Write("huge-count.mp3", mp3);
     const std::int64_t mp3Frames = test::DecodeWithMpg123(dir_->File("clean.mp3")).Frames();
 
+    // Whatever follows the last frame (an ID3v1 tag, padding, another program's tag) costs no
+    // audio.
+    const std::string clean = Bytes("clean.flac");
+    const std::string id3v1 = "TAG" + std::string(125, 'x');
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"id3v1.flac", clean + id3v1},
+                                      {"zeros.flac", clean + std::string(3000, '\0')},
+                                      {"huge-total-and-tag.flac", flac + id3v1}}) {
+        SCOPED_TRACE(name);
+        MultiFormatSource source;
+        source.Configure(4096, 2, kRate);
+        ASSERT_EQ(source.Open(Write(name, bytes).c_str(), 1), 1);
+        EXPECT_EQ(source.GetLength(), kFrames);
+    }
+
     for (const int flag : {0, 1}) {
         SCOPED_TRACE(flag);
         MultiFormatSource source;
