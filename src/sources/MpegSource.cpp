@@ -231,6 +231,11 @@ void MpegSource::Reposition(std::int64_t raw) {
     const std::int64_t spf = SamplesPerFrame();
     const std::int64_t frame = std::max<std::int64_t>(0, raw) / spf;
     feedFrame_ = std::max<std::int64_t>(0, frame - kPrerollFrames);
+    // libmpg123's synthesis alternates between two summation orders from one frame to the next,
+    // which round differently in the last bit of a float. Starting on an even frame, as a decode
+    // from the start of the file does, gives exactly the samples of that decode; do not drop this
+    // for "one frame less to decode".
+    feedFrame_ -= feedFrame_ % 2;
     ringStart_ = decodedEnd_ = feedFrame_ * spf;
     needReset_ = true;
 }

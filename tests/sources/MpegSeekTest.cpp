@@ -127,8 +127,8 @@ TEST_F(MpegSeekTest, VbrWithoutInfoFrameKnowsItsExactLengthAtOpenWithEitherFlag)
         EXPECT_EQ(source.GetAvailableLength(), ref.Frames());
         EXPECT_EQ(source.Idle(), 0);
 
-        // 85 s in, and the last frames.
-        for (const std::int64_t p : {std::int64_t{65 * 44100 + 17}, ref.Frames() - 1000}) {
+        // 85 s in (a seek whose preroll would start on an odd frame), and the last frames.
+        for (const std::int64_t p : {std::int64_t{85 * 44100 + 17}, ref.Frames() - 1000}) {
             source.SetPosition(p);
             std::vector<double> out(4000);
             source.ReadDouble(out.data(), 4000, 1);
