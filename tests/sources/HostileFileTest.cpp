@@ -173,7 +173,7 @@ TEST_F(HostileFileTest, StatedLengthsEndWhereTheAudioDoes) {
 
 TEST_F(HostileFileTest, EveryDecoderOpensPathsUpToThePlatformLimitAndSaysWhyOthersFail) {
     // Folders of 200-byte names until the path nears PATH_MAX; each file is opened on the way
-    // down, past libsndfile's 1024 bytes and the old 2080-byte buffer.
+    // down, past libsndfile's own 1024-byte limit and past 2080 bytes.
     const std::string names[] = {"clean.wav", "clean.aiff", "clean.flac", "clean.mp3"};
     std::filesystem::path folder = dir_->path();
     bool tried[3] = {false, false, false};
