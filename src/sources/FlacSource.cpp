@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "sources/FlacStreamEnd.h"
+#include "sources/VectorClones.h"
 
 namespace tavu {
 
@@ -46,47 +47,47 @@ inline std::int16_t ShortOfDeep(std::int32_t value, double scale) {
     return static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(rounded), -32768, 32767));
 }
 
-void ConvertPiece(std::int16_t* out, const std::int32_t* left, const std::int32_t* right, std::uint32_t count,
+TAVU_VECTOR_CLONES void ConvertPiece(std::int16_t* out, const std::int32_t* left, const std::int32_t* right, std::uint32_t count,
                   FrameConversion conversion) {
     if (conversion.bits <= 16) {
         const int shift = 16 - conversion.bits;
         if (conversion.channels == 2) {
 #pragma omp simd
-            for (std::uint32_t i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < count; ++i) {
                 out[2 * i] = ShortOf(left[i], shift);
                 out[2 * i + 1] = ShortOf(right[i], shift);
             }
         } else {
 #pragma omp simd
-            for (std::uint32_t i = 0; i < count; ++i) out[i] = ShortOf(left[i], shift);
+            for (std::size_t i = 0; i < count; ++i) out[i] = ShortOf(left[i], shift);
         }
         return;
     }
     const double scale = std::ldexp(32767.0, -(conversion.bits - 1));
     if (conversion.channels == 2) {
 #pragma omp simd
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             out[2 * i] = ShortOfDeep(left[i], scale);
             out[2 * i + 1] = ShortOfDeep(right[i], scale);
         }
     } else {
 #pragma omp simd
-        for (std::uint32_t i = 0; i < count; ++i) out[i] = ShortOfDeep(left[i], scale);
+        for (std::size_t i = 0; i < count; ++i) out[i] = ShortOfDeep(left[i], scale);
     }
 }
 
-void ConvertPiece(double* out, const std::int32_t* left, const std::int32_t* right, std::uint32_t count,
+TAVU_VECTOR_CLONES void ConvertPiece(double* out, const std::int32_t* left, const std::int32_t* right, std::uint32_t count,
                   FrameConversion conversion) {
     const double scale = std::ldexp(1.0, -(conversion.bits - 1));
     if (conversion.channels == 2) {
 #pragma omp simd
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             out[2 * i] = static_cast<double>(left[i]) * scale;
             out[2 * i + 1] = static_cast<double>(right[i]) * scale;
         }
     } else {
 #pragma omp simd
-        for (std::uint32_t i = 0; i < count; ++i) out[i] = static_cast<double>(left[i]) * scale;
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(left[i]) * scale;
     }
 }
 
@@ -197,30 +198,53 @@ FLAC__StreamDecoderWriteStatus FlacSource::OnWrite(const FLAC__StreamDecoder*, c
     source->AllocateFrameBuffers();
     const std::uint32_t samples = std::min(frame->header.blocksize, kMaxFrameSamples);
     const std::uint32_t frameChannels = frame->header.channels;
+    const std::int64_t firstSample = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                         ? static_cast<std::int64_t>(frame->header.number.sample_number)
+                                         : static_cast<std::int64_t>(frame->header.number.frame_number) * samples;
     // A frame whose depth differs from the stream's is brought to the stream's depth, so one
     // conversion rule holds for the whole file.
     const int shift = source->bitsPerSample_ - static_cast<int>(frame->header.bits_per_sample);
-    for (int ch = 0; ch < source->channels_; ++ch) {
+
+    // The usual frame (the next samples, as deep and as wide as the stream) goes straight into
+    // the output of the read waiting for it, in one pass; only what does not fit is kept.
+    std::uint32_t taken = 0;
+    if (source->direct_.frames > 0 && firstSample == source->nextSample_ && shift == 0 &&
+        frameChannels >= static_cast<std::uint32_t>(source->channels_)) {
+        taken = std::min(samples, source->direct_.frames);
+        const std::int32_t* right = buffer[source->channels_ == 2 ? 1 : 0];
+        const FrameConversion conversion{source->channels_, source->bitsPerSample_};
+        if (source->direct_.shorts != nullptr) {
+            ConvertPiece(source->direct_.shorts, buffer[0], right, taken, conversion);
+            source->direct_.shorts += std::size_t{taken} * source->channels_;
+        } else {
+            ConvertPiece(source->direct_.doubles, buffer[0], right, taken, conversion);
+            source->direct_.doubles += std::size_t{taken} * source->channels_;
+        }
+        source->direct_.frames -= taken;
+        source->direct_.delivered += taken;
+        source->nextSample_ += taken;
+    }
+
+    const std::uint32_t kept = samples - taken;
+    for (int ch = 0; ch < source->channels_ && kept > 0; ++ch) {
         std::int32_t* target = source->frame_[ch].data();
         if (static_cast<std::uint32_t>(ch) >= frameChannels) {
             // A damaged frame header with fewer channels than the stream: its missing channel is
             // the first one again rather than stale samples.
-            std::copy_n(source->frame_[0].data(), samples, target);
+            std::copy_n(source->frame_[0].data(), kept, target);
             continue;
         }
-        const std::int32_t* from = buffer[ch];
+        const std::int32_t* from = buffer[ch] + taken;
         if (shift == 0)
-            std::copy_n(from, samples, target);
+            std::copy_n(from, kept, target);
         else if (shift > 0)
-            for (std::uint32_t i = 0; i < samples; ++i) target[i] = static_cast<std::int32_t>(from[i] * (1LL << shift));
+            for (std::uint32_t i = 0; i < kept; ++i) target[i] = static_cast<std::int32_t>(from[i] * (1LL << shift));
         else
-            for (std::uint32_t i = 0; i < samples; ++i) target[i] = from[i] >> -shift;
+            for (std::uint32_t i = 0; i < kept; ++i) target[i] = from[i] >> -shift;
     }
     source->readIndex_ = 0;
-    source->buffered_ = samples;
-    source->frameFirstSample_ = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                                    ? static_cast<std::int64_t>(frame->header.number.sample_number)
-                                    : static_cast<std::int64_t>(frame->header.number.frame_number) * samples;
+    source->buffered_ = kept;
+    source->frameFirstSample_ = firstSample + taken;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -255,7 +279,7 @@ bool FlacSource::Refill() {
             positionLost_ = !failed_;
             return false;
         }
-        if (buffered_ > 0) return true;
+        if (buffered_ > 0 || direct_.delivered > 0) return true;
     }
     return false;
 }
@@ -266,7 +290,17 @@ std::uint32_t FlacSource::Decode(Sample* out, std::uint32_t frames) {
     const int channels = channels_;
     const int bits = bitsPerSample_;
     while (done < frames) {
-        if (buffered_ == 0 && !Refill()) break;
+        if (buffered_ == 0) {
+            // The next frame may be converted straight into the output (see OnWrite).
+            direct_ = {};
+            SetDirectTarget(out + std::size_t{done} * channels);
+            direct_.frames = frames - done;
+            const bool refilled = Refill();
+            done += direct_.delivered;
+            direct_ = {};
+            if (!refilled) break;
+            continue;
+        }
         const std::int64_t frameAt = frameFirstSample_ + readIndex_;
         if (frameAt > nextSample_ && frameAt - nextSample_ <= kMaxFillSamples) {
             // libFLAC skipped a damaged frame: its time is silence.

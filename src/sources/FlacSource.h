@@ -103,6 +103,18 @@ private:
     // Sample number of the next sample delivered. A frame that starts later (libFLAC skipped a
     // damaged one) is preceded by silence, so that later audio keeps its time.
     std::int64_t nextSample_ = 0;
+
+    // The output of the read that asked libFLAC for a frame: the write callback converts the
+    // frame straight into it when the frame is the next one. Set only around that call.
+    struct DirectTarget {
+        std::int16_t* shorts = nullptr;
+        double* doubles = nullptr;
+        std::uint32_t frames = 0;     // room left, in frames
+        std::uint32_t delivered = 0;  // frames written by the callback
+    };
+    DirectTarget direct_;
+    void SetDirectTarget(std::int16_t* out) { direct_.shorts = out; }
+    void SetDirectTarget(double* out) { direct_.doubles = out; }
 };
 
 }  // namespace tavu

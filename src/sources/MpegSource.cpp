@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sources/MpegTagSpan.h"
+#include "sources/VectorClones.h"
 
 namespace tavu {
 
@@ -22,25 +23,26 @@ constexpr float kDamagedLimit = 8.0f * 32768.0f;
 // Conversion of the ring's floats (16-bit scale) in one pass, written for the vectoriser: to 16
 // bits, values within +-32767 are truncated, larger ones saturate, and an exact 0 becomes the
 // system's silence value 1; to doubles, x 2^-15.
-void ConvertRun(std::int16_t* out, const float* from, std::size_t count) {
+// The ring only holds checked values (within kDamagedLimit), so truncating to 32 bits first and
+// clamping the integers gives the same result as clamping the floats, for fewer instructions.
+TAVU_VECTOR_CLONES void ConvertRun(std::int16_t* out, const float* from, std::size_t count) {
 #pragma omp simd
     for (std::size_t i = 0; i < count; ++i) {
-        float value = from[i];
-        value = value < -32767.0f ? -32767.0f : value;
-        value = value > 32767.0f ? 32767.0f : value;
-        const auto s = static_cast<std::int32_t>(value);
+        std::int32_t s = static_cast<std::int32_t>(from[i]);
+        s = s < -32767 ? -32767 : s;
+        s = s > 32767 ? 32767 : s;
         out[i] = static_cast<std::int16_t>(s + (s == 0 ? kSilence16 : 0));
     }
 }
 
-void ConvertRun(double* out, const float* from, std::size_t count) {
+TAVU_VECTOR_CLONES void ConvertRun(double* out, const float* from, std::size_t count) {
 #pragma omp simd
     for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(from[i]) * (1.0 / 32768.0);
 }
 
 // Copies one decoded frame into the ring and checks it in the same pass; false when a value is
 // beyond kDamagedLimit or not finite (the comparison is false for NaN).
-bool CopyCheckedFrame(float* to, const float* from, std::size_t count) {
+TAVU_VECTOR_CLONES bool CopyCheckedFrame(float* to, const float* from, std::size_t count) {
     int damaged = 0;
 #pragma omp simd reduction(| : damaged)
     for (std::size_t i = 0; i < count; ++i) {
