@@ -254,7 +254,8 @@ void BM_Mp3OpenWithoutInfoFrame(benchmark::State& state) {
     std::int64_t length = 0;
     for (auto _ : state) {
         tavu::library::AudioProperties properties;
-        if (!tavu::library::ReadAudioProperties(Compressed().longMp3_, 1, properties)) state.SkipWithError("open failed");
+        if (!tavu::library::ReadAudioProperties(Compressed().longMp3_, 1, properties))
+            state.SkipWithError("open failed");
         length = properties.length;
     }
     state.counters["minutes"] = static_cast<double>(length) / 44100.0 / 60.0;

@@ -47,8 +47,8 @@ inline std::int16_t ShortOfDeep(std::int32_t value, double scale) {
     return static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(rounded), -32768, 32767));
 }
 
-TAVU_VECTOR_CLONES void ConvertPiece(std::int16_t* out, const std::int32_t* left, const std::int32_t* right, std::uint32_t count,
-                  FrameConversion conversion) {
+TAVU_VECTOR_CLONES void ConvertPiece(std::int16_t* out, const std::int32_t* left, const std::int32_t* right,
+                                     std::uint32_t count, FrameConversion conversion) {
     if (conversion.bits <= 16) {
         const int shift = 16 - conversion.bits;
         if (conversion.channels == 2) {
@@ -76,8 +76,8 @@ TAVU_VECTOR_CLONES void ConvertPiece(std::int16_t* out, const std::int32_t* left
     }
 }
 
-TAVU_VECTOR_CLONES void ConvertPiece(double* out, const std::int32_t* left, const std::int32_t* right, std::uint32_t count,
-                  FrameConversion conversion) {
+TAVU_VECTOR_CLONES void ConvertPiece(double* out, const std::int32_t* left, const std::int32_t* right,
+                                     std::uint32_t count, FrameConversion conversion) {
     const double scale = std::ldexp(1.0, -(conversion.bits - 1));
     if (conversion.channels == 2) {
 #pragma omp simd
@@ -138,7 +138,8 @@ int FlacSource::Open(const char* path, int flag) {
     initialised_ = init == FLAC__STREAM_DECODER_INIT_STATUS_OK;
     if (init == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
         return Fail(std::string("the file cannot be opened: ") + std::strerror(errno));
-    if (!initialised_) return Fail(std::string("the FLAC decoder cannot start: ") + FLAC__StreamDecoderInitStatusString[init]);
+    if (!initialised_)
+        return Fail(std::string("the FLAC decoder cannot start: ") + FLAC__StreamDecoderInitStatusString[init]);
     if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !sawStreamInfo_)
         return Fail("not a FLAC file: no readable stream header");
     if (channels_ < 1 || channels_ > 2)

@@ -13,8 +13,9 @@
 //
 // Length: taken at once from an Info frame that counts the frames (when the file's size can hold
 // that many), and exact once the background scan has reached the end (GetAvailableLength grows
-// as it goes); every other file is scanned through by Open, so its length is exact at once. A file that ends inside a frame may still be being
-// written: for kGrowthPatience Idle calls the source looks for more data and scans on.
+// as it goes); every other file is scanned through by Open, so its length is exact at once. A
+// file that ends inside a frame may still be being written: for kGrowthPatience Idle calls the
+// source looks for more data and scans on.
 //
 // Threads and ownership as for every AudioSource; a MultiFormatSource owns one (on the heap).
 // A configured source sizes its reading buffers at Open (one opened only for its properties never

@@ -153,7 +153,8 @@ std::string NoDecoderReason(const char* path) {
     const std::size_t slash = text.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot + 1 == name.size()) return "the file name has no extension that names an audio format";
+    if (dot == std::string_view::npos || dot + 1 == name.size())
+        return "the file name has no extension that names an audio format";
     return "no decoder reads files with the extension ." + std::string(name.substr(dot + 1));
 }
 

@@ -25,7 +25,8 @@ constexpr std::int64_t kFrames = 30000;
 
 std::vector<std::int16_t> Ramp(std::int64_t frames, int channels) {
     std::vector<std::int16_t> samples;
-    for (std::int64_t i = 0; i < frames * channels; ++i) samples.push_back(static_cast<std::int16_t>((i * 37) % 20000 - 10000));
+    for (std::int64_t i = 0; i < frames * channels; ++i)
+        samples.push_back(static_cast<std::int16_t>((i * 37) % 20000 - 10000));
     return samples;
 }
 
