@@ -6,6 +6,13 @@
 //
 // BM_PcmDecode/*: a 9.75 s 16-bit stereo WAV file decoded whole, through MultiFormatSource and, in
 // the same run, with libsndfile read directly; the ratio of the two is the layer's overhead.
+//
+// BM_Probe/*: reading one file's properties (the WAV above, a FLAC and an MP3 of the same audio),
+// as a whole MultiFormatSource configured for 2048 frames does it (every family's buffers) and as
+// ReadAudioProperties does it (the one decoder, unconfigured), same run.
+//
+// BM_Mp3OpenWithoutInfoFrame: Open (flag 1) of a 60-minute MP3 with no Info frame, which walks all
+// of its 138000 frame headers to learn its length; the file is in the page cache.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -13,11 +20,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "library/AudioProperties.h"
 #include "sources/AudioSource.h"
 #include "sources/MultiFormatSource.h"
 
@@ -176,6 +187,84 @@ void BM_PcmDecode_Libsndfile(benchmark::State& state) {
     sf_close(file);
     state.SetItemsProcessed(state.iterations() * BenchFile::kFrames);
 }
+
+// The WAV above as FLAC and MP3 (lame, 128 kbit/s CBR, no Info frame), and a 60-minute MP3 made of
+// the 10 s one's frames repeated.
+class CompressedFiles {
+public:
+    CompressedFiles() {
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        const std::string stem = "vxl-bench-" + std::to_string(getpid());
+        flac_ = (base / (stem + ".flac")).string();
+        mp3_ = (base / (stem + ".mp3")).string();
+        longMp3_ = (base / (stem + "-long.mp3")).string();
+        SF_INFO in{};
+        SNDFILE* wav = sf_open(File().path().c_str(), SFM_READ, &in);
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(in.frames) * 2);
+        sf_readf_short(wav, samples.data(), in.frames);
+        sf_close(wav);
+        SF_INFO out = in;
+        out.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* flac = sf_open(flac_.c_str(), SFM_WRITE, &out);
+        sf_writef_short(flac, samples.data(), in.frames);
+        sf_close(flac);
+        const std::string command = "lame --quiet -t -b 128 '" + File().path() + "' '" + mp3_ + "'";
+        if (std::system(command.c_str()) != 0) std::abort();
+        std::ifstream short_(mp3_, std::ios::binary);
+        const std::string frames((std::istreambuf_iterator<char>(short_)), std::istreambuf_iterator<char>());
+        std::ofstream long_(longMp3_, std::ios::binary);
+        for (int i = 0; i < 370; ++i) long_ << frames;  // 370 x 9.75 s: about 60 minutes
+    }
+    ~CompressedFiles() {
+        for (const auto& path : {flac_, mp3_, longMp3_}) std::filesystem::remove(path);
+    }
+    std::string flac_, mp3_, longMp3_;
+};
+
+const CompressedFiles& Compressed() {
+    static const CompressedFiles files;
+    return files;
+}
+
+const std::string& ProbePath(int which) {
+    return which == 0 ? File().path() : which == 1 ? Compressed().flac_ : Compressed().mp3_;
+}
+
+void BM_Probe_WholeMultiFormatSource(benchmark::State& state) {
+    const std::string& path = ProbePath(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        tavu::MultiFormatSource source;
+        source.Configure(2048, 2, 44100);
+        if (source.Open(path.c_str(), 1) != 1) state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(source.GetLength());
+        source.Close();
+    }
+}
+
+void BM_Probe_ReadAudioProperties(benchmark::State& state) {
+    const std::string& path = ProbePath(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        tavu::library::AudioProperties properties;
+        if (!tavu::library::ReadAudioProperties(path, 1, properties)) state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(properties.length);
+    }
+}
+
+void BM_Mp3OpenWithoutInfoFrame(benchmark::State& state) {
+    std::int64_t length = 0;
+    for (auto _ : state) {
+        tavu::library::AudioProperties properties;
+        if (!tavu::library::ReadAudioProperties(Compressed().longMp3_, 1, properties))
+            state.SkipWithError("open failed");
+        length = properties.length;
+    }
+    state.counters["minutes"] = static_cast<double>(length) / 44100.0 / 60.0;
+}
+
+// Argument: 0 WAV, 1 FLAC, 2 MP3.
+BENCHMARK(BM_Probe_WholeMultiFormatSource)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Probe_ReadAudioProperties)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mp3OpenWithoutInfoFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PcmDecode_MultiFormatSource<std::int16_t>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcmDecode_Libsndfile<std::int16_t>)->Unit(benchmark::kMillisecond);

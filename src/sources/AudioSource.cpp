@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tavu {
 
@@ -93,11 +94,24 @@ const char* AudioSource::GetPath() const { return path_.data(); }
 
 bool AudioSource::StorePath(const char* path) {
     path_[0] = '\0';
-    if (path == nullptr) return false;
+    if (path == nullptr || path[0] == '\0') {
+        SetOpenError("no path was given");
+        return false;
+    }
     const std::size_t length = std::strlen(path);
-    if (length >= path_.size()) return false;
+    if (length >= path_.size()) {
+        SetOpenError("the path is " + std::to_string(length) + " bytes long; the system opens paths of up to " +
+                     std::to_string(path_.size() - 1) + " bytes");
+        return false;
+    }
     std::memcpy(path_.data(), path, length + 1);
     return true;
+}
+
+std::string AudioSource::SampleRateProblem(long long rate) {
+    if (rate >= kMinSampleRate && rate <= kMaxSampleRate) return {};
+    return "the sample rate of " + std::to_string(rate) + " Hz lies outside " + std::to_string(kMinSampleRate) +
+           "-" + std::to_string(kMaxSampleRate) + " Hz, the rates the Engine plays";
 }
 
 void AudioSource::ResetState() {

@@ -21,8 +21,11 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ChannelProcessor.h"
@@ -31,8 +34,14 @@ namespace tavu {
 
 class AudioSource : public ChannelProcessor {
 public:
-    // Size of the path buffer including its terminating NUL; longer paths are refused by Open.
-    static constexpr std::size_t kPathBufferSize = 2080;
+    // Size of the path buffer including its terminating NUL: the platform's own limit, so every
+    // path the system can open fits. Longer paths are refused by Open, with a reason.
+    static constexpr std::size_t kPathBufferSize = PATH_MAX;
+    // Sample rates a decoder accepts: what the Engine can play (its settings accept the same
+    // range). A header outside it is damaged or hostile, and every time and rate computation
+    // downstream would be wrong.
+    static constexpr int kMinSampleRate = 8000;
+    static constexpr int kMaxSampleRate = 192000;
 
     AudioSource() = default;
     ~AudioSource() override = default;
@@ -89,8 +98,8 @@ public:
     // The texts the library stores as a track's Kind and Format ("" when the family has none).
     virtual const char* GetKindText() const { return ""; }
     virtual const char* GetFormatText() const { return ""; }
-    // Why the last Open failed, when the format can say more than "not audio" ("" otherwise).
-    virtual const char* GetOpenError() const { return ""; }
+    // Why the last Open failed, as one line for a person; "" after a successful Open.
+    virtual const char* GetOpenError() const { return openError_.c_str(); }
 
 protected:
     // Decoder primitives, called only by the base with the source's own channel count and with
@@ -105,9 +114,15 @@ protected:
     virtual void SeekDecoder(std::int64_t frame) = 0;
     virtual void OnDirectionChanged() {}
 
-    // Copies `path` into the path buffer. Refuses (returns false, buffer cleared) a null path or
-    // one that does not fit with its NUL: a cut path would name another file.
+    // Copies `path` into the path buffer. Refuses (returns false, buffer cleared, open error set)
+    // a null or empty path or one that does not fit with its NUL: a cut path would name another
+    // file.
     bool StorePath(const char* path);
+    // The reason GetOpenError gives; Close keeps it, so a format may close first and then say why.
+    void SetOpenError(std::string reason) { openError_ = std::move(reason); }
+    void ClearOpenError() { openError_.clear(); }
+    // The reason to refuse a file of this rate, or "" when the rate is playable.
+    static std::string SampleRateProblem(long long rate);
     // The state Close clears: path, position, direction, deferral, pending requests.
     void ResetState();
     std::uint32_t BlockFrames() const { return blockFrames_; }
@@ -137,6 +152,7 @@ private:
     std::vector<double> conversionBuffer_;
     std::vector<std::int16_t> conversionBuffer16_;
     std::array<char, kPathBufferSize> path_{};
+    std::string openError_;
 
     // Read and written by the reader; read by any thread through GetPosition/IsReverse.
     std::atomic<std::int64_t> position_{0};

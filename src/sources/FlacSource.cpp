@@ -2,42 +2,132 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "sources/FlacStreamEnd.h"
+#include "sources/VectorClones.h"
 
 namespace tavu {
 
 namespace {
 
-// libFLAC's 16-bit and shallower samples keep their value scaled up to 16 bits; deeper samples
-// are scaled to 32767 full scale and rounded to nearest.
-std::int16_t ToShort(std::int32_t value, int bits) {
-    if (bits <= 16) return static_cast<std::int16_t>(std::clamp<std::int64_t>(std::int64_t{value} << (16 - bits), -32768, 32767));
-    const double scaled = std::ldexp(static_cast<double>(value) * 32767.0, -(bits - 1));
-    return static_cast<std::int16_t>(std::clamp(std::lround(scaled), -32768L, 32767L));
+// Conversion of one piece of a frame into interleaved output, in one pass over each sample.
+// Samples of 16 bits and fewer keep their value scaled up to 16 bits; deeper ones are scaled to
+// 32767 full scale and rounded to nearest, halves away from zero (x + 0.5 and the scaling are
+// exact in double for every depth up to 32 bits, so truncating after adding half rounds exactly).
+// Doubles are value / 2^(bits - 1). The loops are written for the vectoriser: no calls and no
+// branches that depend on the sample's depth inside them.
+struct FrameConversion {
+    int channels = 0;
+    int bits = 16;
+};
+
+// A value beyond the depth (only damaged frames have one) saturates at the depth's extremes.
+// Shifting (not multiplying: the baseline instruction set has no 32-bit vector multiply) scales a
+// shallow sample up to 16 bits.
+inline std::int16_t ShortOf(std::int32_t value, int shift) {
+    const std::int32_t low = -32768 >> shift;
+    const std::int32_t high = 32767 >> shift;
+    const std::int32_t clamped = value < low ? low : value > high ? high : value;
+    return static_cast<std::int16_t>(clamped << shift);
 }
 
-double ToDouble(std::int32_t value, int bits) { return std::ldexp(static_cast<double>(value), -(bits - 1)); }
+inline std::int16_t ShortOfDeep(std::int32_t value, double scale) {
+    const double x = static_cast<double>(value) * scale;
+    const double rounded = x + (x >= 0.0 ? 0.5 : -0.5);
+    return static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(rounded), -32768, 32767));
+}
 
-void Convert(std::int16_t* out, std::int32_t value, int bits) { *out = ToShort(value, bits); }
-void Convert(double* out, std::int32_t value, int bits) { *out = ToDouble(value, bits); }
+TAVU_VECTOR_CLONES void ConvertPiece(std::int16_t* out, const std::int32_t* left, const std::int32_t* right,
+                                     std::uint32_t count, FrameConversion conversion) {
+    if (conversion.bits <= 16) {
+        const int shift = 16 - conversion.bits;
+        if (conversion.channels == 2) {
+#pragma omp simd
+            for (std::size_t i = 0; i < count; ++i) {
+                out[2 * i] = ShortOf(left[i], shift);
+                out[2 * i + 1] = ShortOf(right[i], shift);
+            }
+        } else {
+#pragma omp simd
+            for (std::size_t i = 0; i < count; ++i) out[i] = ShortOf(left[i], shift);
+        }
+        return;
+    }
+    const double scale = std::ldexp(32767.0, -(conversion.bits - 1));
+    if (conversion.channels == 2) {
+#pragma omp simd
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = ShortOfDeep(left[i], scale);
+            out[2 * i + 1] = ShortOfDeep(right[i], scale);
+        }
+    } else {
+#pragma omp simd
+        for (std::size_t i = 0; i < count; ++i) out[i] = ShortOfDeep(left[i], scale);
+    }
+}
+
+TAVU_VECTOR_CLONES void ConvertPiece(double* out, const std::int32_t* left, const std::int32_t* right,
+                                     std::uint32_t count, FrameConversion conversion) {
+    const double scale = std::ldexp(1.0, -(conversion.bits - 1));
+    if (conversion.channels == 2) {
+#pragma omp simd
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<double>(left[i]) * scale;
+            out[2 * i + 1] = static_cast<double>(right[i]) * scale;
+        }
+    } else {
+#pragma omp simd
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(left[i]) * scale;
+    }
+}
+
+template <typename Sample>
+void ConvertSilence(Sample* out, std::size_t samples) {
+    std::fill_n(out, samples, Sample{0});
+}
 
 }  // namespace
 
-FlacSource::FlacSource() : decoder_(FLAC__stream_decoder_new()) {
-    for (auto& channel : frame_) channel.assign(kMaxFrameSamples, 0);
-}
+FlacSource::FlacSource() : decoder_(FLAC__stream_decoder_new()) {}
 
 FlacSource::~FlacSource() {
     Close();
     if (decoder_ != nullptr) FLAC__stream_decoder_delete(decoder_);
 }
 
+int FlacSource::Fail(std::string reason) {
+    Close();
+    SetOpenError(std::move(reason));
+    return 0;
+}
+
+void FlacSource::Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) {
+    AllocateFrameBuffers();
+    AudioSource::Configure(blockFrames, channels, sampleRate);
+}
+
+void FlacSource::AllocateFrameBuffers() {
+    for (auto& channel : frame_)
+        if (channel.size() != kMaxFrameSamples) channel.assign(kMaxFrameSamples, 0);
+}
+
 int FlacSource::Open(const char* path, int flag) {
     Close();
-    if (decoder_ == nullptr || !StorePath(path)) {
-        ResetState();
-        return 0;
+    ClearOpenError();
+    if (decoder_ == nullptr) return Fail("the FLAC decoder cannot be created");
+    if (!StorePath(path)) {
+        std::string reason = GetOpenError();
+        return Fail(std::move(reason));
     }
     FLAC__stream_decoder_set_md5_checking(decoder_, false);
     // Only STREAMINFO is needed; other blocks (pictures, comments) are skipped unread, so a
@@ -46,14 +136,41 @@ int FlacSource::Open(const char* path, int flag) {
     FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_STREAMINFO);
     const auto init = FLAC__stream_decoder_init_file(decoder_, path, &OnWrite, &OnMetadata, &OnError, this);
     initialised_ = init == FLAC__STREAM_DECODER_INIT_STATUS_OK;
-    const bool metadata = initialised_ && FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
-    const bool usable = metadata && !failed_ && sawStreamInfo_ && channels_ >= 1 && channels_ <= 2 &&
-                        sampleRate_ > 0 && totalSamples_ > 0 && bitsPerSample_ >= 4 && bitsPerSample_ <= 32;
-    if (!usable) {
-        Close();
-        return 0;
-    }
+    if (init == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+        return Fail(std::string("the file cannot be opened: ") + std::strerror(errno));
+    if (!initialised_)
+        return Fail(std::string("the FLAC decoder cannot start: ") + FLAC__StreamDecoderInitStatusString[init]);
+    if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || failed_ || !sawStreamInfo_)
+        return Fail("not a FLAC file: no readable stream header");
+    if (channels_ < 1 || channels_ > 2)
+        return Fail("the stream has " + std::to_string(channels_) + " channels; one or two are played");
+    if (std::string problem = SampleRateProblem(sampleRate_); !problem.empty()) return Fail(std::move(problem));
+    if (bitsPerSample_ < 4 || bitsPerSample_ > 32)
+        return Fail("the stream has " + std::to_string(bitsPerSample_) + " bits per sample");
+    if (totalSamples_ <= 0) return Fail("the stream does not state its length");
+    totalSamples_ = std::min(totalSamples_, RealEnd(path));
+    if (totalSamples_ <= 0) return Fail("the file holds no FLAC audio frames");
     return 1;
+}
+
+// STREAMINFO's total is a claim: it is bounded by what the file's size can hold and cut to the
+// end of the last complete frame, so that reads, and every length taken from them, end where the
+// audio does.
+std::int64_t FlacSource::RealEnd(const char* path) {
+    FLAC__uint64 audioStart = 0;
+    if (!FLAC__stream_decoder_get_decode_position(decoder_, &audioStart)) audioStart = 0;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        return totalSamples_;
+    }
+    const std::int64_t audioBytes = static_cast<std::int64_t>(st.st_size) - static_cast<std::int64_t>(audioStart);
+    std::int64_t end = std::min(totalSamples_, FlacSamplesBound(audioBytes, shape_));
+    if (const auto last = FindFlacStreamEnd(fd, st.st_size, static_cast<std::int64_t>(audioStart), shape_))
+        end = std::min(end, *last);
+    ::close(fd);
+    return end;
 }
 
 void FlacSource::Close() {
@@ -66,6 +183,7 @@ void FlacSource::Close() {
     sampleRate_ = 0;
     channels_ = 0;
     bitsPerSample_ = 0;
+    shape_ = {};
     buffered_ = 0;
     readIndex_ = 0;
     frameFirstSample_ = 0;
@@ -77,32 +195,57 @@ FLAC__StreamDecoderWriteStatus FlacSource::OnWrite(const FLAC__StreamDecoder*, c
                                                    const FLAC__int32* const buffer[], void* self) {
     auto* source = static_cast<FlacSource*>(self);
     if (source->failed_ || !source->sawStreamInfo_) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    // A source read without Configure (which sizes the buffers) gets them at its first frame.
+    source->AllocateFrameBuffers();
     const std::uint32_t samples = std::min(frame->header.blocksize, kMaxFrameSamples);
     const std::uint32_t frameChannels = frame->header.channels;
+    const std::int64_t firstSample = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                         ? static_cast<std::int64_t>(frame->header.number.sample_number)
+                                         : static_cast<std::int64_t>(frame->header.number.frame_number) * samples;
     // A frame whose depth differs from the stream's is brought to the stream's depth, so one
     // conversion rule holds for the whole file.
     const int shift = source->bitsPerSample_ - static_cast<int>(frame->header.bits_per_sample);
-    for (int ch = 0; ch < source->channels_; ++ch) {
+
+    // The usual frame (the next samples, as deep and as wide as the stream) goes straight into
+    // the output of the read waiting for it, in one pass; only what does not fit is kept.
+    std::uint32_t taken = 0;
+    if (source->direct_.frames > 0 && firstSample == source->nextSample_ && shift == 0 &&
+        frameChannels >= static_cast<std::uint32_t>(source->channels_)) {
+        taken = std::min(samples, source->direct_.frames);
+        const std::int32_t* right = buffer[source->channels_ == 2 ? 1 : 0];
+        const FrameConversion conversion{source->channels_, source->bitsPerSample_};
+        if (source->direct_.shorts != nullptr) {
+            ConvertPiece(source->direct_.shorts, buffer[0], right, taken, conversion);
+            source->direct_.shorts += std::size_t{taken} * source->channels_;
+        } else {
+            ConvertPiece(source->direct_.doubles, buffer[0], right, taken, conversion);
+            source->direct_.doubles += std::size_t{taken} * source->channels_;
+        }
+        source->direct_.frames -= taken;
+        source->direct_.delivered += taken;
+        source->nextSample_ += taken;
+    }
+
+    const std::uint32_t kept = samples - taken;
+    for (int ch = 0; ch < source->channels_ && kept > 0; ++ch) {
         std::int32_t* target = source->frame_[ch].data();
         if (static_cast<std::uint32_t>(ch) >= frameChannels) {
             // A damaged frame header with fewer channels than the stream: its missing channel is
             // the first one again rather than stale samples.
-            std::copy_n(source->frame_[0].data(), samples, target);
+            std::copy_n(source->frame_[0].data(), kept, target);
             continue;
         }
-        const std::int32_t* from = buffer[ch];
+        const std::int32_t* from = buffer[ch] + taken;
         if (shift == 0)
-            std::copy_n(from, samples, target);
+            std::copy_n(from, kept, target);
         else if (shift > 0)
-            for (std::uint32_t i = 0; i < samples; ++i) target[i] = static_cast<std::int32_t>(from[i] * (1LL << shift));
+            for (std::uint32_t i = 0; i < kept; ++i) target[i] = static_cast<std::int32_t>(from[i] * (1LL << shift));
         else
-            for (std::uint32_t i = 0; i < samples; ++i) target[i] = from[i] >> -shift;
+            for (std::uint32_t i = 0; i < kept; ++i) target[i] = from[i] >> -shift;
     }
     source->readIndex_ = 0;
-    source->buffered_ = samples;
-    source->frameFirstSample_ = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                                    ? static_cast<std::int64_t>(frame->header.number.sample_number)
-                                    : static_cast<std::int64_t>(frame->header.number.frame_number) * samples;
+    source->buffered_ = kept;
+    source->frameFirstSample_ = firstSample + taken;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -115,6 +258,7 @@ void FlacSource::OnMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetada
     source->channels_ = static_cast<int>(info.channels);
     source->bitsPerSample_ = static_cast<int>(info.bits_per_sample);
     source->totalSamples_ = static_cast<std::int64_t>(info.total_samples);
+    source->shape_ = {source->channels_, source->bitsPerSample_, info.max_blocksize, info.max_framesize};
 }
 
 // libFLAC reports damaged frames here and then carries on: it finds the next frame by itself, and
@@ -136,7 +280,7 @@ bool FlacSource::Refill() {
             positionLost_ = !failed_;
             return false;
         }
-        if (buffered_ > 0) return true;
+        if (buffered_ > 0 || direct_.delivered > 0) return true;
     }
     return false;
 }
@@ -147,13 +291,22 @@ std::uint32_t FlacSource::Decode(Sample* out, std::uint32_t frames) {
     const int channels = channels_;
     const int bits = bitsPerSample_;
     while (done < frames) {
-        if (buffered_ == 0 && !Refill()) break;
+        if (buffered_ == 0) {
+            // The next frame may be converted straight into the output (see OnWrite).
+            direct_ = {};
+            SetDirectTarget(out + std::size_t{done} * channels);
+            direct_.frames = frames - done;
+            const bool refilled = Refill();
+            done += direct_.delivered;
+            direct_ = {};
+            if (!refilled) break;
+            continue;
+        }
         const std::int64_t frameAt = frameFirstSample_ + readIndex_;
         if (frameAt > nextSample_ && frameAt - nextSample_ <= kMaxFillSamples) {
             // libFLAC skipped a damaged frame: its time is silence.
             const auto fill = static_cast<std::uint32_t>(std::min<std::int64_t>(frames - done, frameAt - nextSample_));
-            for (std::size_t i = 0; i < std::size_t{fill} * channels; ++i)
-                Convert(out + std::size_t{done} * channels + i, 0, bits);
+            ConvertSilence(out + std::size_t{done} * channels, std::size_t{fill} * channels);
             done += fill;
             nextSample_ += fill;
             continue;
@@ -166,11 +319,8 @@ std::uint32_t FlacSource::Decode(Sample* out, std::uint32_t frames) {
             continue;
         }
         const std::uint32_t m = std::min(frames - done, buffered_);
-        for (int ch = 0; ch < channels; ++ch) {
-            const std::int32_t* from = frame_[ch].data() + readIndex_;
-            Sample* to = out + std::size_t{done} * channels + ch;
-            for (std::uint32_t i = 0; i < m; ++i) Convert(to + std::size_t{i} * channels, from[i], bits);
-        }
+        ConvertPiece(out + std::size_t{done} * channels, frame_[0].data() + readIndex_,
+                     frame_[1].data() + readIndex_, m, FrameConversion{channels, bits});
         done += m;
         buffered_ -= m;
         readIndex_ += m;

@@ -16,9 +16,23 @@ bool MpegFileReader::Open(const char* path) {
     Close();
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
+    return Adopt();
+}
+
+bool MpegFileReader::OpenSame(const MpegFileReader& other) {
+    Close();
+    if (other.fd_ < 0) return false;
+    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    return Adopt();
+}
+
+bool MpegFileReader::Adopt() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
         Close();
+        errno = error;
         return false;
     }
     size_ = st.st_size;

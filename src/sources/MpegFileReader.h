@@ -20,8 +20,12 @@ public:
     MpegFileReader(const MpegFileReader&) = delete;
     MpegFileReader& operator=(const MpegFileReader&) = delete;
 
-    // Opens the file read-only; false when it cannot be opened or is not a regular file.
+    // Opens the file read-only; false (errno says why) when it cannot be opened or is not a
+    // regular file.
     bool Open(const char* path);
+    // Opens the file `other` has open, through a duplicate of its descriptor: no second lookup of
+    // the path, and the same file even if the path has been renamed or removed since.
+    bool OpenSame(const MpegFileReader& other);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -36,6 +40,8 @@ public:
 
 private:
     bool LoadBlock(std::int64_t blockStart);
+    // Takes the newly opened descriptor on: size and block cache.
+    bool Adopt();
 
     int fd_ = -1;
     std::int64_t size_ = 0;

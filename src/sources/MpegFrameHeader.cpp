@@ -58,6 +58,16 @@ bool SameMpegStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate && a.channels == b.channels;
 }
 
+int SmallestMpegFrameLength(const MpegFrameHeader& stream) {
+    const int(&rates)[3][16] = stream.version == 10 ? kBitRatesV1 : kBitRatesV2;
+    for (int index = 1; index < 15; ++index) {
+        const int length = FrameLength(stream.version, stream.layer, rates[stream.layer - 1][index] * 1000,
+                                       stream.sampleRate, 0);
+        if (length > kMinFrameLength) return length;
+    }
+    return kMaxFrameLength;
+}
+
 bool IsMpegFrameLength(const MpegFrameHeader& stream, std::int64_t length) {
     const int(&rates)[3][16] = stream.version == 10 ? kBitRatesV1 : kBitRatesV2;
     for (int index = 1; index < 15; ++index)

@@ -31,6 +31,10 @@ std::optional<MpegFrameHeader> ParseMpegFrameHeader(const std::uint8_t* b);
 // Whether two headers can belong to one stream: same version, layer, sample rate and channels.
 bool SameMpegStream(const MpegFrameHeader& a, const MpegFrameHeader& b);
 
+// The shortest frame of the stream (its lowest bit rate, no padding): no stream of N bytes holds
+// more than N / this frames.
+int SmallestMpegFrameLength(const MpegFrameHeader& stream);
+
 // Whether some frame of the stream (any bit rate, with or without padding) is `length` bytes long.
 bool IsMpegFrameLength(const MpegFrameHeader& stream, std::int64_t length);
 

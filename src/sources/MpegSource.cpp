@@ -1,10 +1,14 @@
 #include "sources/MpegSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "sources/MpegTagSpan.h"
+#include "sources/VectorClones.h"
 
 namespace tavu {
 
@@ -16,36 +20,76 @@ constexpr std::int64_t kDecoderDelay = 529;
 // such a frame is replaced by silence rather than passed on as a burst.
 constexpr float kDamagedLimit = 8.0f * 32768.0f;
 
-// Truncated within +-32767, saturated beyond; an exact 0 becomes the system's silence value 1.
-void Convert(std::int16_t* out, float value) {
-    std::int16_t s;
-    if (value >= 32767.0f)
-        s = 32767;
-    else if (value <= -32767.0f)
-        s = -32767;
-    else
-        s = static_cast<std::int16_t>(value);
-    *out = s == 0 ? kSilence16 : s;
+// Conversion of the ring's floats (16-bit scale) in one pass, written for the vectoriser: to 16
+// bits, values within +-32767 are truncated, larger ones saturate, and an exact 0 becomes the
+// system's silence value 1; to doubles, x 2^-15.
+// The ring only holds checked values (within kDamagedLimit), so truncating to 32 bits first and
+// clamping the integers gives the same result as clamping the floats, for fewer instructions.
+TAVU_VECTOR_CLONES void ConvertRun(std::int16_t* out, const float* from, std::size_t count) {
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t s = static_cast<std::int32_t>(from[i]);
+        s = s < -32767 ? -32767 : s;
+        s = s > 32767 ? 32767 : s;
+        out[i] = static_cast<std::int16_t>(s + (s == 0 ? kSilence16 : 0));
+    }
 }
 
-void Convert(double* out, float value) { *out = static_cast<double>(value) * (1.0 / 32768.0); }
+TAVU_VECTOR_CLONES void ConvertRun(double* out, const float* from, std::size_t count) {
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(from[i]) * (1.0 / 32768.0);
+}
+
+// Copies one decoded frame into the ring and checks it in the same pass; false when a value is
+// beyond kDamagedLimit or not finite (the comparison is false for NaN).
+TAVU_VECTOR_CLONES bool CopyCheckedFrame(float* to, const float* from, std::size_t count) {
+    int damaged = 0;
+#pragma omp simd reduction(| : damaged)
+    for (std::size_t i = 0; i < count; ++i) {
+        const float value = from[i];
+        to[i] = value;
+        damaged |= !(std::fabs(value) <= kDamagedLimit);
+    }
+    return damaged == 0;
+}
 
 }  // namespace
 
-MpegSource::MpegSource() : ring_(static_cast<std::size_t>(kRingFrames) * 2, 0.0f) {}
+MpegSource::MpegSource() = default;
 
 MpegSource::~MpegSource() { Close(); }
 
-int MpegSource::Fail(const char* reason) {
+int MpegSource::Fail(std::string reason) {
     Close();
-    openError_ = reason;
+    SetOpenError(std::move(reason));
     return 0;
+}
+
+void MpegSource::Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) {
+    AudioSource::Configure(blockFrames, channels, sampleRate);
+    if (open_) PrepareDecoding();
+}
+
+// What reading needs beyond the scan: the ring, a second reader for the frames and the decoding
+// core. A configured source gets them at Open; one opened only to read its properties (never
+// configured) never needs them, and gets them at its first read if it reads after all.
+bool MpegSource::PrepareDecoding() {
+    if (decodingReady_) return true;
+    if (ring_.empty()) ring_.assign(static_cast<std::size_t>(kRingFrames) * 2, 0.0f);
+    if (!feedReader_.IsOpen() && !feedReader_.OpenSame(scanReader_)) return false;
+    if (!core_.Open(stream_.sampleRate, stream_.channels)) return false;
+    decodingReady_ = true;
+    return true;
 }
 
 int MpegSource::Open(const char* path, int flag) {
     Close();
-    if (!StorePath(path)) return Fail("the path is empty or too long");
-    if (!scanReader_.Open(path) || !feedReader_.Open(path)) return Fail("the file cannot be opened");
+    ClearOpenError();
+    if (!StorePath(path)) {
+        std::string reason = GetOpenError();
+        return Fail(std::move(reason));
+    }
+    if (!scanReader_.Open(path)) return Fail(std::string("the file cannot be opened: ") + std::strerror(errno));
     streaming_ = flag != 0;
 
     char signature[sizeof kOtsSignature - 1];
@@ -62,14 +106,21 @@ int MpegSource::Open(const char* path, int flag) {
     stream_ = first;
     firstAudioFrame_ = ReadInfoFrame(firstFrame, first) ? firstFrame + first.length : firstFrame;
 
-    if (!core_.Open(stream_.sampleRate, stream_.channels)) return Fail("the MPEG decoder cannot be started");
     index_.Start(&scanReader_, firstAudioFrame_, audioEnd_, stream_);
-    index_.Step(kOpenScanFrames);
+    if (infoCountTrusted_) {
+        index_.Step(kOpenScanFrames);
+    } else {
+        // Without a frame count to trust, the length is only known by walking every frame header.
+        // That is cheap (one header read per frame, no decoding) and gives the deck, the library
+        // and every other reader the real length at once, whatever flag they open with.
+        while (index_.Step(kFullScanStepFrames)) {
+        }
+    }
     if (index_.Count() == 0) return Fail("the file holds no MPEG audio frames");
     estimate_ = EstimateLength();
     open_ = true;
     if (GetLength() <= 0) return Fail("the file holds no MPEG audio");
-    openError_ = "";
+    if (BlockFrames() > 0 && !PrepareDecoding()) return Fail("the MPEG decoder cannot be started");
     Reposition(beginSkip_);
     return 1;
 }
@@ -84,9 +135,14 @@ bool MpegSource::ReadInfoFrame(std::int64_t offset, const MpegFrameHeader& heade
     bitRate_ = header.bitRate;
     if (!info) return false;
     const std::int64_t spf = header.samplesPerFrame;
+    // The counts are a claim: a frame count the audio's bytes cannot hold, or a byte count beyond
+    // them (a cut file), is not taken as the length; the scan finds the real one.
+    const std::int64_t span = audioEnd_ - offset;
+    infoCountTrusted_ = info->frames > 0 && info->frames <= span / SmallestMpegFrameLength(header) &&
+                        info->bytes <= span + kMaxFrameLength;
     if (info->frames > 0) {
         infoFrames_ = info->frames;
-        if (info->bytes > 0)
+        if (infoCountTrusted_ && info->bytes > 0)
             bitRate_ = static_cast<int>(std::min<double>(
                 1e9, static_cast<double>(info->bytes) * 8.0 * header.sampleRate / (static_cast<double>(info->frames) * spf)));
         if (info->encoderDelay >= 0 && info->encoderPadding >= 0) {
@@ -102,6 +158,8 @@ void MpegSource::Close() {
     feedReader_.Close();
     index_.Clear();
     core_.Close();
+    decodingReady_ = false;
+    infoCountTrusted_ = false;
     open_ = false;
     streaming_ = false;
     stream_ = {};
@@ -128,7 +186,7 @@ std::int64_t MpegSource::ExactLength() const {
 }
 
 std::int64_t MpegSource::EstimateLength() const {
-    if (infoFrames_ > 0)
+    if (infoCountTrusted_)
         return std::max<std::int64_t>(0, (infoRawEnd_ >= 0 ? infoRawEnd_ : infoFrames_ * SamplesPerFrame()) - beginSkip_);
     if (index_.Done()) return ExactLength();
     const std::int64_t scanned = index_.ScannedBytes();
@@ -175,6 +233,11 @@ void MpegSource::Reposition(std::int64_t raw) {
     const std::int64_t spf = SamplesPerFrame();
     const std::int64_t frame = std::max<std::int64_t>(0, raw) / spf;
     feedFrame_ = std::max<std::int64_t>(0, frame - kPrerollFrames);
+    // libmpg123's synthesis alternates between two summation orders from one frame to the next,
+    // which round differently in the last bit of a float. Starting on an even frame, as a decode
+    // from the start of the file does, gives exactly the samples of that decode; do not drop this
+    // for "one frame less to decode".
+    feedFrame_ -= feedFrame_ % 2;
     ringStart_ = decodedEnd_ = feedFrame_ * spf;
     needReset_ = true;
 }
@@ -209,13 +272,7 @@ bool MpegSource::DecodeNextFrame() {
         const float* samples = nullptr;
         const std::size_t got = core_.DecodeFrame(frameBytes_.data(), static_cast<std::size_t>(entry.length), &samples);
         produced = std::min(got * channels, count);
-        if (produced > 0) std::copy_n(samples, produced, slot);
-        for (std::size_t i = 0; i < produced; ++i) {
-            if (!(std::fabs(slot[i]) <= kDamagedLimit)) {
-                produced = 0;
-                break;
-            }
-        }
+        if (produced > 0 && !CopyCheckedFrame(slot, samples, produced)) produced = 0;
     }
     // Every entry is exactly one frame of samples, whatever the core made of it, so that sample
     // numbers stay tied to the index.
@@ -228,7 +285,7 @@ bool MpegSource::DecodeNextFrame() {
 
 template <typename Sample>
 std::uint32_t MpegSource::Decode(Sample* out, std::uint32_t frames, std::int64_t start) {
-    if (!open_ || start < 0) return 0;
+    if (!open_ || start < 0 || !PrepareDecoding()) return 0;
     const std::int64_t spf = SamplesPerFrame();
     const std::size_t channels = static_cast<std::size_t>(stream_.channels);
     std::int64_t raw = start + beginSkip_;
@@ -246,8 +303,7 @@ std::uint32_t MpegSource::Decode(Sample* out, std::uint32_t frames, std::int64_t
             const std::int64_t at = raw % kRingFrames;
             const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(m - copied, kRingFrames - at));
             const float* from = ring_.data() + static_cast<std::size_t>(at) * channels;
-            Sample* to = out + (std::size_t{done} + copied) * channels;
-            for (std::size_t i = 0; i < std::size_t{n} * channels; ++i) Convert(to + i, from[i]);
+            ConvertRun(out + (std::size_t{done} + copied) * channels, from, std::size_t{n} * channels);
             copied += n;
             raw += n;
         }

@@ -11,18 +11,21 @@
 // straight decode. The encoder's delay and padding from a LAME/Info frame are removed, so frame 0
 // is the first sample of the encoded audio (gapless).
 //
-// Length: exact at once for files with an Info frame that counts the frames; otherwise an
-// estimate from the frames scanned at Open, and exact once the scan has reached the end
-// (GetAvailableLength grows as it goes). A file that ends inside a frame may still be being
-// written: for kGrowthPatience Idle calls the source looks for more data and scans on.
+// Length: taken at once from an Info frame that counts the frames (when the file's size can hold
+// that many), and exact once the background scan has reached the end (GetAvailableLength grows
+// as it goes); every other file is scanned through by Open, so its length is exact at once. A
+// file that ends inside a frame may still be being written: for kGrowthPatience Idle calls the
+// source looks for more data and scans on.
 //
 // Threads and ownership as for every AudioSource; a MultiFormatSource owns one (on the heap).
-// Reads never allocate on their own; the index grows while the scan runs (Idle, or a read or seek
-// that goes past the scanned part).
+// A configured source sizes its reading buffers at Open (one opened only for its properties never
+// needs them); reads then never allocate on their own, except that the index grows while the scan
+// runs (Idle, or a read or seek that goes past the scanned part).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sources/AudioSource.h"
@@ -44,6 +47,8 @@ public:
     // Frames scanned by Open (the rest is left to Idle), and per Idle call.
     static constexpr int kOpenScanFrames = 2000;
     static constexpr int kIdleScanFrames = 10;
+    // Frames per step when Open scans a whole file.
+    static constexpr int kFullScanStepFrames = 4096;
     // Idle calls that look for more data in a file that ended inside a frame.
     static constexpr int kGrowthPatience = 50;
     // The first frame is looked for this far after the leading tags.
@@ -54,9 +59,14 @@ public:
     MpegSource();
     ~MpegSource() override;
 
-    // 1 when the path holds MPEG audio this source decodes. An open source is closed first. With
-    // flag 1 (reading a file's properties) no background scan runs and Idle does nothing; reads
-    // and seeks still work and scan what they need.
+    // The base buffers, and for an open source what reading needs (see PrepareDecoding).
+    void Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) override;
+
+    // 1 when the path holds MPEG audio this source decodes; otherwise 0 and GetOpenError says why.
+    // An open source is closed first. A file without a trustworthy Info frame count is scanned
+    // through here, so its length is exact at once. With flag 1 (reading a file's properties, a
+    // deck's track) no background scan runs and Idle does nothing; reads and seeks still work and
+    // scan what they need.
     int Open(const char* path, int flag) override;
     void Close() override;
 
@@ -75,8 +85,6 @@ public:
     int IsMp3Pro() const { return 0; }
     // Bit rate in bits per second (the average for VBR files with an Info frame); 0 while closed.
     int GetBitRate() const { return bitRate_; }
-    // Why the last Open failed, as one line for a person; "" after a successful Open.
-    const char* GetOpenError() const override { return openError_; }
 
 protected:
     std::uint32_t DecodeShort(std::int16_t* out, std::uint32_t frames, std::int64_t start,
@@ -87,7 +95,8 @@ protected:
     void SeekDecoder(std::int64_t frame) override {}
 
 private:
-    int Fail(const char* reason);
+    int Fail(std::string reason);
+    bool PrepareDecoding();
     bool ReadInfoFrame(std::int64_t offset, const MpegFrameHeader& header);
     std::int64_t SamplesPerFrame() const { return stream_.samplesPerFrame; }
     // Raw sample numbers count from the first sample of the first audio frame.
@@ -110,7 +119,10 @@ private:
 
     bool open_ = false;
     bool streaming_ = false;
-    const char* openError_ = "";
+    bool decodingReady_ = false;  // ring, feed reader and core are there
+    // The Info frame's count is possible for the file's size and taken as the length until the
+    // scan ends; otherwise Open scans the whole file.
+    bool infoCountTrusted_ = false;
     MpegFrameHeader stream_{};
     int bitRate_ = 0;
     std::int64_t firstAudioFrame_ = 0;  // byte offset of the first audio frame (after an Info frame)

@@ -29,8 +29,10 @@ MpegTagSpan FindMpegTagSpan(MpegFileReader& reader) {
         TagLib::ID3v2::Header header;
         header.setData(TagLib::ByteVector(reinterpret_cast<const char*>(bytes), sizeof bytes));
         const std::int64_t tagSize = header.completeTagSize();
-        if (tagSize <= 0) break;
-        span.audioStart = std::min(size, span.audioStart + tagSize);
+        // A tag that claims more than the file holds is damaged: it is ignored rather than
+        // allowed to hide the audio (the frame search that follows finds where the audio starts).
+        if (tagSize <= 0 || tagSize > size - span.audioStart) break;
+        span.audioStart += tagSize;
     }
 
     std::uint8_t id3v1[3];
@@ -47,7 +49,7 @@ MpegTagSpan FindMpegTagSpan(MpegFileReader& reader) {
         TagLib::APE::Footer ape;
         ape.setData(TagLib::ByteVector(reinterpret_cast<const char*>(footer), static_cast<unsigned>(footerSize)));
         const std::int64_t apeSize = ape.completeTagSize();
-        if (apeSize > 0) span.audioEnd = std::max(span.audioStart, span.audioEnd - apeSize);
+        if (apeSize > 0 && apeSize <= span.audioEnd - span.audioStart) span.audioEnd -= apeSize;
     }
     span.audioEnd = std::max(span.audioStart, span.audioEnd);
     return span;

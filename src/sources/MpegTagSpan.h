@@ -1,6 +1,7 @@
 // MpegTagSpan: where the audio of an MPEG file lies between the tags put before it (ID3v2, one or
-// more) and after it (APE, ID3v1). Tag sizes come from TagLib's header parsers; every size is
-// clamped to the file, so a damaged tag can only make the span empty, never point outside.
+// more) and after it (APE, ID3v1). Tag sizes come from TagLib's header parsers; a tag whose size
+// claims more than the file holds is ignored, so a damaged tag never hides the audio nor points
+// outside the file.
 //
 // Pure function over a reader; any thread that owns the reader.
 #pragma once

@@ -1,6 +1,8 @@
 #include "sources/MultiFormatSource.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tavu {
 
@@ -29,10 +31,18 @@ AudioSource* MultiFormatSource::DecoderFor(SourceKind kind) {
 }
 
 int MultiFormatSource::Open(const char* path, int flag) {
-    if (current_ != nullptr || path == nullptr || std::strlen(path) < 4) return 0;
+    if (current_ != nullptr) return 0;  // the open file's reason stays what GetOpenError says
+    ClearOpenError();
+    if (path == nullptr || std::strlen(path) < 4) {
+        SetOpenError("the path is too short to name an audio file");
+        return 0;
+    }
     const SourceKind kind = KindFromPath(path);
     AudioSource* decoder = DecoderFor(kind);
-    if (decoder == nullptr) return 0;
+    if (decoder == nullptr) {
+        SetOpenError(NoDecoderReason(path));
+        return 0;
+    }
     current_ = decoder;
     currentKind_ = kind;
     int opened = decoder->Open(path, flag);
@@ -41,6 +51,7 @@ int MultiFormatSource::Open(const char* path, int flag) {
     if (opened == 1 && decoder->GetSampleRate() <= 0) {
         decoder->Close();
         opened = 0;
+        SetOpenError("the file states no sample rate");
     }
     if (opened == 1 && kind == SourceKind::CdAudio && flag == 0) {
         decoder->ReadShort(warmUpScratch_, kCdWarmUpFrames, 2);
@@ -118,6 +129,33 @@ const char* MultiFormatSource::GetKindText() const { return current_ ? current_-
 
 const char* MultiFormatSource::GetFormatText() const { return current_ ? current_->GetFormatText() : ""; }
 
-const char* MultiFormatSource::GetOpenError() const { return current_ ? current_->GetOpenError() : ""; }
+const char* MultiFormatSource::GetOpenError() const {
+    // A decoder's own reason when it has one; otherwise why no decoder was tried, or why the one
+    // tried was refused here.
+    if (current_ != nullptr && current_->GetOpenError()[0] != '\0') return current_->GetOpenError();
+    return AudioSource::GetOpenError();
+}
+
+std::unique_ptr<AudioSource> NewDecoder(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::PcmFile: return std::make_unique<PcmFileSource>();
+        case SourceKind::Mpeg: return std::make_unique<MpegSource>();
+        case SourceKind::CdAudio: return std::make_unique<CdAudioSource>();
+        case SourceKind::Wma: return std::make_unique<WmaSource>();
+        case SourceKind::Flac: return std::make_unique<FlacSource>();
+        case SourceKind::None: break;
+    }
+    return nullptr;
+}
+
+std::string NoDecoderReason(const char* path) {
+    const std::string_view text(path);
+    const std::size_t slash = text.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size())
+        return "the file name has no extension that names an audio format";
+    return "no decoder reads files with the extension ." + std::string(name.substr(dot + 1));
+}
 
 }  // namespace tavu

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sources/AudioSource.h"
 #include "sources/CdAudioSource.h"
@@ -37,8 +38,8 @@ public:
     void Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) override;
 
     // Returns 0 without doing anything when a decoder is already current, when path is null or
-    // shorter than 4 characters, or when no family claims its extension. Otherwise the family's
-    // decoder becomes current and its Open gives the result. The decoder stays current even when
+    // shorter than 4 characters, or when no family claims its extension (GetOpenError says
+    // which). Otherwise the family's decoder becomes current and its Open gives the result. The decoder stays current even when
     // its Open fails: call Close before the next Open. The flag goes to the decoder; for a CD
     // track, flag 0 also reads a little audio so that the drive spins before playback starts.
     int Open(const char* path, int flag) override;
@@ -94,5 +95,12 @@ private:
     SourceKind currentKind_ = SourceKind::None;
     std::int16_t warmUpScratch_[kCdWarmUpFrames * 2] = {};
 };
+
+// The reason given for a path whose extension no decoder family claims.
+std::string NoDecoderReason(const char* path);
+
+// A new decoder of one family, unconfigured: for reading one file's properties without the
+// playback buffers of every family a MultiFormatSource holds. Null for SourceKind::None.
+std::unique_ptr<AudioSource> NewDecoder(SourceKind kind);
 
 }  // namespace tavu

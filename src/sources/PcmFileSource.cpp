@@ -1,8 +1,15 @@
 #include "sources/PcmFileSource.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
 
 namespace tavu {
 
@@ -36,23 +43,36 @@ void PcmFileSource::Configure(std::uint32_t blockFrames, std::uint32_t channels,
     AudioSource::Configure(blockFrames, channels, sampleRate);
 }
 
+int PcmFileSource::Fail(std::string reason) {
+    Close();
+    SetOpenError(std::move(reason));
+    return 0;
+}
+
 int PcmFileSource::Open(const char* path, int flag) {
-    if (handle_ != nullptr) Close();
-    if (!StorePath(path)) return 0;
+    Close();
+    ClearOpenError();
+    if (!StorePath(path)) {
+        std::string reason = GetOpenError();
+        return Fail(std::move(reason));
+    }
+    // The descriptor is opened here and lent to libsndfile: its own open refuses paths of 1024
+    // bytes and more, far below what the system allows.
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return Fail(std::string("the file cannot be opened: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("the path does not name a regular file");
     SF_INFO info{};
-    SNDFILE* handle = sf_open(path, SFM_READ, &info);
-    if (handle == nullptr) {
-        ResetState();
-        return 0;
-    }
-    // Only what the base conversion handles, and only files that can be positioned: a source
-    // without a rate or with a negative length would mislead every caller that computes times.
-    if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.frames < 0 || !info.seekable) {
-        sf_close(handle);
-        ResetState();
-        return 0;
-    }
+    SNDFILE* handle = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
+    if (handle == nullptr) return Fail(std::string("not a readable WAV or AIFF file: ") + sf_strerror(nullptr));
     handle_ = handle;
+    // Only what the base conversion handles, and only files that can be positioned: a source
+    // without a playable rate or with a negative length would mislead every caller that computes
+    // times.
+    if (info.channels < 1 || info.channels > 2)
+        return Fail("the file has " + std::to_string(info.channels) + " channels; one or two are played");
+    if (std::string problem = SampleRateProblem(info.samplerate); !problem.empty()) return Fail(std::move(problem));
+    if (info.frames < 0 || !info.seekable) return Fail("the file cannot be positioned");
     frames_ = info.frames;
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
@@ -64,6 +84,8 @@ int PcmFileSource::Open(const char* path, int flag) {
 void PcmFileSource::Close() {
     if (handle_ != nullptr) sf_close(handle_);
     handle_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     frames_ = 0;
     sampleRate_ = 0;
     channels_ = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sources/AudioSource.h"
@@ -25,8 +26,9 @@ public:
 
     // Sizes the float buffer that 16-bit reads of some formats go through, then the base buffers.
     void Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) override;
-    // 1 when libsndfile opened the file and it has one or two channels and a sample rate. The flag
-    // is not used. An open source is closed first.
+    // 1 when libsndfile opened the file and it has one or two channels and a sample rate the
+    // Engine plays; otherwise 0 and GetOpenError says why. The flag is not used. An open source
+    // is closed first.
     int Open(const char* path, int flag) override;
     void Close() override;
 
@@ -51,7 +53,9 @@ protected:
 
 private:
     std::uint32_t DecodeShortThroughFloat(std::int16_t* out, std::uint32_t frames);
+    int Fail(std::string reason);
 
+    int fd_ = -1;  // owned here; libsndfile only borrows it
     sf_private_tag* handle_ = nullptr;
     std::int64_t frames_ = 0;
     int sampleRate_ = 0;

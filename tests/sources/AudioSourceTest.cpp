@@ -283,7 +283,7 @@ TEST(AudioSource, ConversionWithoutConfigureGivesSilenceInsteadOfOverrunning) {
 
 TEST(AudioSource, PathBufferRefusesPathsThatDoNotFit) {
     RampSource source(1, 10);
-    const std::string fits = "/" + std::string(AudioSource::kPathBufferSize - 2, 'a');  // 2079 characters
+    const std::string fits = "/" + std::string(AudioSource::kPathBufferSize - 2, 'a');  // PATH_MAX - 1 characters
     const std::string tooLong = fits + "b";
     EXPECT_EQ(source.Open(tooLong.c_str(), 0), 0);
     EXPECT_STREQ(source.GetPath(), "");

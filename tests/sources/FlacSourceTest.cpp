@@ -177,14 +177,18 @@ TEST_F(FlacSourceTest, DamagedAndUnsupportedFiles) {
     }
     for (const std::string& path : {sixPath, wavPath, unknownLength}) EXPECT_EQ(source_.Open(path.c_str(), 0), 0) << path;
 
-    // Truncated: what is there plays, the rest is silence, and reading past the data ends.
+    // Truncated: the length ends with the last complete frame, all of which plays; reading past
+    // it is silence.
     const std::string truncated = dir_.File("truncated.flac");
     test::WriteBytes(truncated, good.substr(0, good.size() / 2));
     ASSERT_EQ(source_.Open(truncated.c_str(), 0), 1);
-    EXPECT_EQ(source_.GetLength(), kFrames);
+    const std::int64_t held = source_.GetLength();
+    EXPECT_GT(held, 10000);
+    EXPECT_LT(held, kFrames);
     std::vector<std::int16_t> out(kFrames * 2);
     source_.ReadShort(out.data(), kFrames, 2);
-    EXPECT_EQ(std::vector<std::int16_t>(out.begin(), out.begin() + 10000 * 2), Expected(0, 10000));
+    EXPECT_EQ(std::vector<std::int16_t>(out.begin(), out.begin() + held * 2), Expected(0, held));
+    EXPECT_EQ(out[held * 2], kSilence16);
     EXPECT_EQ(out.back(), kSilence16);
 
     // Damage in the middle: frames after it decode as written.

@@ -97,8 +97,6 @@ TEST_F(MpegDamageTest, InputWithoutMpegAudioIsRefused) {
         {"empty", "", "no MPEG audio frame found at the start of the file"},
         {"random bytes", noise, nullptr},
         {"ID3v2 tag only", onlyTag, "no MPEG audio frame found at the start of the file"},
-        {"ID3v2 tag claiming more than the file", std::string("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10) + bytes_->substr(0, 5000),
-         nullptr},
         {"ots signature", "Ots^Media!" + *bytes_,
          "ROR edivoda (.ots) files are not supported: their frame layout is not known"},
         {"Info frame only", bytes_->substr(0, frames_[1]), "the file holds no MPEG audio frames"},
@@ -122,7 +120,31 @@ TEST_F(MpegDamageTest, InputWithoutMpegAudioIsRefused) {
     }
     MpegSource source;
     EXPECT_EQ(source.Open(dir_->File("missing.mp3").c_str(), 0), 0);
-    EXPECT_STREQ(source.GetOpenError(), "the file cannot be opened");
+    EXPECT_STREQ(source.GetOpenError(), "the file cannot be opened: No such file or directory");
+}
+
+TEST_F(MpegDamageTest, ATagClaimingMoreThanTheFileHoldsDoesNotHideTheAudio) {
+    std::string apeFooter = "APETAGEX";
+    apeFooter += std::string("\xd0\x07\0\0", 4);  // version 2000
+    apeFooter += std::string("\xff\xff\xff\x7f", 4);  // tag size 0x7fffffff
+    apeFooter += std::string(4, '\0') + std::string("\0\0\0\x80", 4) + std::string(8, '\0');
+    ASSERT_EQ(apeFooter.size(), 32u);
+    const std::string hugeId3v2("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"APE footer of 0x7fffffff bytes", *bytes_ + apeFooter},
+        {"ID3v2 header of 256 MB", hugeId3v2 + *bytes_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> decoded;
+        std::int64_t length = 0;
+        ASSERT_TRUE(DecodeAll(c.bytes, &decoded, &length));
+        EXPECT_EQ(length, reference_->Frames());
+        EXPECT_EQ(Differences(decoded, 0, length), 0);
+    }
 }
 
 TEST_F(MpegDamageTest, GarbageBetweenFramesChangesNothing) {

@@ -45,7 +45,7 @@ protected:
             ASSERT_TRUE(test::EncodeMp3(tones, 2, 44100, dir_->File("in.wav"), path, command));
             files_.push_back({name, path});
         }
-        // Long enough (about 3400 frames) that Open's scan does not reach the end.
+        // Long enough (about 3400 frames) that a partial scan would not reach the end.
         const auto longTones = test::TestTones(90 * 44100, 1, 44100);
         longFile_ = dir_->File("long.mp3");
         ASSERT_TRUE(test::EncodeMp3(longTones, 1, 44100, dir_->File("long.wav"), longFile_,
@@ -114,27 +114,27 @@ TEST_F(MpegSeekTest, ReadsBackwardsFromTheRingAndBeyondIt) {
     EXPECT_EQ(source.GetPosition(), p);
 }
 
-TEST_F(MpegSeekTest, VbrWithoutInfoFrameEstimatesThenSeeksExactlyPastTheScan) {
+TEST_F(MpegSeekTest, VbrWithoutInfoFrameKnowsItsExactLengthAtOpenWithEitherFlag) {
+    // Nothing in the file states its length: Open walks every frame, so a deck (flag 1, no
+    // background scan), the library and a whole decode all get the real length, not an estimate.
     const test::ReferenceDecode ref = test::DecodeWithMpg123(longFile_);
-    MpegSource source;
-    source.Configure(4096, 1, 44100);
-    ASSERT_EQ(source.Open(longFile_.c_str(), 0), 1);
-    const std::int64_t estimate = source.GetLength();
-    EXPECT_LT(source.GetAvailableLength(), estimate);  // the scan is not through yet
-    EXPECT_NEAR(static_cast<double>(estimate), static_cast<double>(ref.Frames()), 0.1 * ref.Frames());
+    for (const int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        MpegSource source;
+        source.Configure(4096, 1, 44100);
+        ASSERT_EQ(source.Open(longFile_.c_str(), flag), 1);
+        EXPECT_EQ(source.GetLength(), ref.Frames());
+        EXPECT_EQ(source.GetAvailableLength(), ref.Frames());
+        EXPECT_EQ(source.Idle(), 0);
 
-    // 65 s in: beyond what Open scanned.
-    const std::int64_t p = 65 * 44100 + 17;
-    source.SetPosition(p);
-    std::vector<double> out(4000);
-    source.ReadDouble(out.data(), 4000, 1);
-    EXPECT_EQ(out, Slice(ref, p, 4000));
-
-    int idles = 0;
-    while (source.GetAvailableLength() < source.GetLength() && source.Idle() != 0) ++idles;
-    EXPECT_GT(idles, 0);
-    EXPECT_EQ(source.GetLength(), ref.Frames());
-    EXPECT_EQ(source.GetAvailableLength(), ref.Frames());
+        // 85 s in (a seek whose preroll would start on an odd frame), and the last frames.
+        for (const std::int64_t p : {std::int64_t{85 * 44100 + 17}, ref.Frames() - 1000}) {
+            source.SetPosition(p);
+            std::vector<double> out(4000);
+            source.ReadDouble(out.data(), 4000, 1);
+            EXPECT_EQ(out, Slice(ref, p, 4000));
+        }
+    }
 }
 
 TEST_F(MpegSeekTest, StreamingOpenRewindsAndStillPositionsExactly) {
