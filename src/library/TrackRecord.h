@@ -40,6 +40,8 @@
 
 namespace tavu::library {
 
+class JobTransaction;
+
 // What a record needs of the list it was read from: the Library that serves the list's writes.
 // Implemented by the track lists.
 class TrackRecordOwner : public NamedObject {
@@ -60,6 +62,9 @@ struct DeckMarkChange {
     std::int32_t set = 0;
     std::int32_t clear = 0;
 };
+
+// The one change that has the effect of applying first, then second.
+DeckMarkChange ThenApply(DeckMarkChange first, DeckMarkChange second);
 
 
 // Byte limits of the text fields (their fixed buffer sizes less the terminator). Longer texts are
@@ -223,7 +228,13 @@ public:
     // the oldest change a Save fixed that no Update has applied yet; with none waiting it applies
     // the pending masks, which then stay in the record. So the saves' jobs write what each Save
     // asked for, whatever the record was told between the Save and its job.
-    virtual int Update(sqlite3* db, int flag);
+    // Inside a job's transaction the write only counts once that transaction commits: the record
+    // takes the written values as its row's, and lets go of the mark change it applied, when the
+    // transaction reports a commit; after a rollback it still knows the row as it was, so its next
+    // Update writes the edit again, together with the mark change that did not reach the file.
+    // Without a transaction the statement is taken as committed when it succeeds.
+    // A failed Update keeps its mark change for the next one.
+    virtual int Update(sqlite3* db, int flag, JobTransaction* transaction = nullptr);
 
     // The table of the class: libtracks or adstracks.
     virtual const char* TableName() const = 0;
@@ -261,12 +272,22 @@ private:
         std::optional<RowImage> row;
     };
 
+    // The mark changes one Update takes: those of writes that did not reach the file, and the
+    // oldest change a Save fixed (if any); change is what the row gets.
+    struct MarksTaken {
+        std::optional<DeckMarkChange> unwritten;
+        std::optional<DeckMarkChange> saved;
+        DeckMarkChange change;
+    };
+
     Snapshot TakeSnapshot() const;
-    // The mark change the next Update applies (see Update); put back with RestoreMarks when the
-    // update did not happen.
-    DeckMarkChange NextMarks();
-    int UpdateRow(sqlite3* db, int flag, DeckMarkChange change);
-    void RestoreMarks(DeckMarkChange marks, bool wasSaved);
+    // The mark change the next Update applies (see Update); given back with ReturnMarks when the
+    // write did not happen or was rolled back.
+    MarksTaken TakeMarks();
+    void ReturnMarks(const MarksTaken& taken);
+    // Writes the row; on success *written is what the row holds afterwards, as far as the record
+    // knows it (nullopt when it knows nothing).
+    int UpdateRow(sqlite3* db, int flag, DeckMarkChange change, std::optional<RowImage>* written);
     static RowImage ImageOf(const Snapshot& snapshot);
     void RememberRow(RowImage image);
     void ClampTexts(TrackFields& fields) const;
@@ -282,6 +303,9 @@ private:
     std::int32_t deckMarkSet_ = 0;
     std::int32_t deckMarkClear_ = 0;
     std::deque<DeckMarkChange> savedMarks_;  // fixed by Save, oldest first, not yet applied
+    // Changes whose write failed or was rolled back, merged in order; the next Update applies them
+    // before its own.
+    std::optional<DeckMarkChange> unwrittenMarks_;
     std::int64_t key_ = 0;
     std::vector<std::uint8_t> peakData_;
     std::vector<std::int64_t> beatGrid_;
