@@ -213,9 +213,10 @@ public:
     // Reads a "SELECT *" row of a track table (35 columns). Returns 0, or 4 when the statement has
     // fewer columns. Blobs are checked against their real sizes.
     virtual int LoadFromRow(sqlite3_stmt* statement);
-    // Fills the record from the file at path. 0 on success, 1 when the file cannot be decoded or
-    // its extension does not belong to the class, 3 when the class cannot read files.
-    virtual int ReadFromFile(const std::string& path) = 0;
+    // Fills the record from the file at path. 0 on success, 1 when the file cannot be decoded, its
+    // path cannot be stored so that it opens again, or its extension does not belong to the class,
+    // 3 when the class cannot read files. On failure *reason (optional) says why, in a few words.
+    virtual int ReadFromFile(const std::string& path, std::string* reason = nullptr) = 0;
     // Inserts the record into its table unless a row with the same URL exists (then nothing is
     // written and 0 returned). On insertion the record's key becomes the new row's. Returns 0,
     // 1 when a statement fails, 2 when out of memory, 4 for a null connection.
@@ -247,9 +248,10 @@ protected:
 
     // ReadFromFile steps shared by the file-backed classes: reset, status 3, URL, properties from
     // the audio (also returned in *audio), kind and format texts (the decoder's, else the given
-    // ones), dates and size. Returns false when the audio cannot be opened.
+    // ones), dates and size. Returns false, with the reason in *reason, when the audio cannot be
+    // opened or the path cannot be stored (see NormalizePath).
     bool ReadCommonProperties(const std::string& path, int openFlag, const char* kindText,
-                              const char* formatText, AudioProperties* audio);
+                              const char* formatText, AudioProperties* audio, std::string* reason);
 
 private:
     struct Blobs {
@@ -318,7 +320,7 @@ private:
 class WaveTrackRecord final : public TrackRecord {
 public:
     explicit WaveTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
-    int ReadFromFile(const std::string& path) override;
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
     const char* TableName() const override;
     int AnalysisOpenFlag() const override { return 1; }
 };
@@ -327,7 +329,7 @@ public:
 class MpegTrackRecord final : public TrackRecord {
 public:
     explicit MpegTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
-    int ReadFromFile(const std::string& path) override;
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
     const char* TableName() const override;
     int AnalysisOpenFlag() const override { return 0; }
 };
@@ -336,7 +338,7 @@ public:
 class CdTrackRecord final : public TrackRecord {
 public:
     explicit CdTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
-    int ReadFromFile(const std::string& path) override { return 3; }
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
     const char* TableName() const override;
     int AnalysisOpenFlag() const override { return 1; }
 };
@@ -345,8 +347,9 @@ public:
 // caller. 0 success, 1 unsupported kind (WMA, FLAC, unknown extensions) or failed read, 2 out of
 // memory, 4 bad argument.
 
-// Makes the record class of the path's extension, without owner, and reads the file.
-int TrackRecordFromPath(const std::string& path, TrackRecord** out);
+// Makes the record class of the path's extension, without owner, and reads the file. On failure
+// *reason (optional) says why the file gives no record.
+int TrackRecordFromPath(const std::string& path, TrackRecord** out, std::string* reason = nullptr);
 // Makes the record class of the extension of the row's Path (column 23) and loads the row.
 int TrackRecordFromRow(sqlite3_stmt* statement, TrackRecordOwner* owner, TrackRecord** out);
 // Loads the row with the key from table; 5 when there is no such row.

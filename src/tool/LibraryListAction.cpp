@@ -65,25 +65,26 @@ int RunList(const std::string& dbPath, const std::vector<std::string>& args) {
             descending = true;
         } else if (arg == "--sort" && hasValue) {
             sort = ParseColumn(args[++i]);
-            if (!sort) return Fail("library", "unknown column '" + args[i] + "'", 2);
+            if (!sort) return Fail("library", "unknown column '" + EscapeLineText(args[i]) + "'", 2);
         } else if (arg == "--filter" && hasValue) {
             filter = args[++i];
             if (filter.size() > library::kMaxFilterBytes)
                 return Fail("library", "filter longer than " + std::to_string(library::kMaxFilterBytes) + " bytes", 2);
         } else if (arg == "--page" && hasValue) {
             const auto number = ParseInteger(args[++i]);
-            if (!number || *number < 1 || *number > (1LL << 40)) return Fail("library", "bad page '" + args[i] + "'", 2);
+            if (!number || *number < 1 || *number > (1LL << 40))
+                return Fail("library", "bad page '" + EscapeLineText(args[i]) + "'", 2);
             page = *number;
         } else {
-            return Fail("library", "list: unexpected argument '" + arg + "'", 2);
+            return Fail("library", "list: unexpected argument '" + EscapeLineText(arg) + "'", 2);
         }
     }
 
     std::error_code error;
-    if (!std::filesystem::is_regular_file(dbPath, error)) return Fail("library", "no library file " + dbPath);
+    if (!std::filesystem::is_regular_file(dbPath, error)) return Fail("library", "no library file " + EscapeLineText(dbPath));
     auto connection = Ref<library::ListConnection>::Adopt(new library::ListConnection);
     std::string reason;
-    if (connection->Open(dbPath, &reason) != 0) return Fail("library", reason);
+    if (connection->Open(dbPath, &reason) != 0) return Fail("library", EscapeLineText(reason));
 
     library::Statement row;
     const library::SqlText sql(sqlite3_mprintf("SELECT * FROM %q WHERE Kind = %d ORDER BY Key LIMIT 1;",
@@ -114,7 +115,7 @@ int RunList(const std::string& dbPath, const std::vector<std::string>& args) {
     auto rows = std::make_unique<library::ListRow[]>(kPageRows);
     int count = 0;
     if (list->ReadPage(rows.get(), (page - 1) * kPageRows, kPageRows, &count) == 1)
-        return Fail("library", std::string("cannot read the list: ") + sqlite3_errmsg(connection->get()));
+        return Fail("library", "cannot read the list: " + EscapeLineText(sqlite3_errmsg(connection->get())));
     // Cells are tag and file text: tabs, line breaks and control characters are escaped so that
     // each track stays one line of tab-separated cells.
     for (int r = 0; r < count; ++r) {
