@@ -66,7 +66,6 @@ struct DeckMarkChange {
 // The one change that has the effect of applying first, then second.
 DeckMarkChange ThenApply(DeckMarkChange first, DeckMarkChange second);
 
-
 // Byte limits of the text fields (their fixed buffer sizes less the terminator). Longer texts are
 // cut at a character boundary. The name and the URL have no limit.
 inline constexpr std::size_t kLongTextLimit = 127;
@@ -233,8 +232,9 @@ public:
     // takes the written values as its row's, and lets go of the mark change it applied, when the
     // transaction reports a commit; after a rollback it still knows the row as it was, so its next
     // Update writes the edit again, together with the mark change that did not reach the file.
-    // Without a transaction the statement is taken as committed when it succeeds.
-    // A failed Update keeps its mark change for the next one.
+    // The transaction holds a reference on the record until it is settled. Without a transaction
+    // the statement is taken as committed when it succeeds. A failed Update keeps its mark change
+    // for the next one.
     virtual int Update(sqlite3* db, int flag, JobTransaction* transaction = nullptr);
 
     // The table of the class: libtracks or adstracks.
