@@ -1,5 +1,7 @@
 #include "library/FileUrl.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -21,24 +23,46 @@ int HexValue(char c) {
     return -1;
 }
 
+// "/music/" and "/music" are one folder.
+std::string WithoutTrailingSlashes(std::string text) {
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool SameFileOrNeitherExists(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    const bool firstExists = stat(a.c_str(), &first) == 0;
+    const bool secondExists = stat(b.c_str(), &second) == 0;
+    if (!firstExists && !secondExists) return true;
+    return firstExists && secondExists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 std::string NormalizePath(std::string_view path) {
     if (path.empty()) return {};
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path), error);
-    if (error) absolute = fs::path(path);
-    fs::path normal = fs::weakly_canonical(absolute, error);
-    if (error) normal = absolute.lexically_normal();
-    std::string text = normal.string();
-    // "/music/" and "/music" are one folder.
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+    const fs::path absolute = fs::absolute(fs::path(path), error);
+    if (error || !absolute.is_absolute()) return {};  // the current folder cannot be named
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    const std::string text = WithoutTrailingSlashes(error ? std::string() : resolved.string());
+    if (!error && IsOpenablePath(text)) return text;
+
+    // The links could not all be resolved, typically because the resolved path would be too long
+    // to open. The lexical form drops "." and ".." by text, which is only right when no link
+    // stands before a "..", so it must name the same file (or, for a path that names nothing yet,
+    // there is nothing to compare); the absolute form as given names it by construction.
+    const std::string lexical = WithoutTrailingSlashes(absolute.lexically_normal().string());
+    const std::string given = WithoutTrailingSlashes(absolute.string());
+    if (IsOpenablePath(lexical) && SameFileOrNeitherExists(lexical, given)) return lexical;
+    if (IsOpenablePath(given)) return given;
+    return text.empty() ? lexical : text;
 }
 
-std::string PathToFileUrl(std::string_view path) {
-    const std::string normal = NormalizePath(path);
+std::string PathToFileUrl(std::string_view path) { return EncodeFileUrl(NormalizePath(path)); }
+
+std::string EncodeFileUrl(std::string_view normal) {
     if (normal.empty()) return {};
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string url(kScheme);

@@ -55,6 +55,7 @@ bool JobTransaction::IsOpen() const { return open_ && db_ && sqlite3_get_autocom
 bool JobTransaction::Commit(std::string* error) {
     if (!IsOpen()) {
         open_ = false;
+        Settle(false);
         if (error) *error = "the transaction was rolled back";
         return false;
     }
@@ -62,6 +63,7 @@ bool JobTransaction::Commit(std::string* error) {
     const int result = ExecuteRetrying(db_, "COMMIT;");
     if (result == SQLITE_OK) {
         open_ = false;
+        Settle(true);
         return true;
     }
     if (error) *error = "cannot commit: " + Reason(db_, result);
@@ -72,6 +74,23 @@ bool JobTransaction::Commit(std::string* error) {
 void JobTransaction::Rollback() {
     if (open_ && db_ && sqlite3_get_autocommit(db_) == 0) Execute(db_, "ROLLBACK;");
     open_ = false;
+    Settle(false);
+}
+
+void JobTransaction::OnSettled(std::function<void(bool committed)> settle) {
+    if (!settle) return;
+    if (!IsOpen()) {
+        settle(false);
+        return;
+    }
+    settles_.push_back(std::move(settle));
+}
+
+void JobTransaction::Settle(bool committed) {
+    // Taken out first: a settle function may start another registration on this object.
+    auto settles = std::move(settles_);
+    settles_.clear();
+    for (auto& settle : settles) settle(committed);
 }
 
 }  // namespace tavu::library

@@ -7,12 +7,18 @@
 // caller can report the batch as lost instead of announcing it. A transaction still open when the
 // object goes is rolled back.
 //
+// Objects that keep a memory of what the file holds (a record remembers its row) learn the outcome
+// through OnSettled: they may take written values as stored only once the commit succeeded, and
+// must put their changes back when the batch was rolled back.
+//
 // Threads: the thread that owns the connection (the LibraryWorker for jobs). Not copyable.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tavu::library {
 
@@ -34,10 +40,17 @@ public:
     // True between a successful Begin and the Commit or Rollback, as long as SQLite has not rolled
     // the transaction back by itself (some statement errors do that).
     bool IsOpen() const;
+    // Calls settle(true) once the transaction has committed, or settle(false) once it is rolled back
+    // (by Rollback, a failed Commit, SQLite itself or the destructor), in the order registered.
+    // Outside an open transaction, settle(false) is called at once.
+    void OnSettled(std::function<void(bool committed)> settle);
 
 private:
+    void Settle(bool committed);
+
     sqlite3* db_;
     bool open_ = false;
+    std::vector<std::function<void(bool)>> settles_;
 };
 
 }  // namespace tavu::library

@@ -1,9 +1,13 @@
 #include "library/LibraryAddJob.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "library/JobTransaction.h"
 #include "library/LibraryConnection.h"
@@ -22,11 +26,17 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Only regular files are opened: a pipe or device named like an audio file would block the reader
-// or never end.
-bool IsRegularFile(const std::string& path) {
+// Why the file at path cannot be read, or "" when it can. Only regular files are opened: a pipe or
+// device named like an audio file would block the reader or never end. Opening it here gives the
+// system's own reason (no permission, a broken link), which a decoder would only report as failure.
+std::string WhyNotReadable(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return {};
 }
 
 std::string JoinPath(const std::string& folder, const char* name) {
@@ -78,13 +88,17 @@ void LibraryAddJob::Walk(const std::string& folder, Notifier& reporter) {
     // The names are read and the folder closed before anything is done with them, so a deep tree
     // holds no open folders and files that vanish meanwhile are simply not found later.
     std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;  // ".", "..", and hidden entries
-            names.emplace_back(entry->d_name);
-        }
-        closedir(dir);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        ++counts_.unreadable;
+        PassOver(folder, std::string("cannot read the folder: ") + std::strerror(errno), reporter);
+        return;
     }
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;  // ".", "..", and hidden entries
+        names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
     std::sort(names.begin(), names.end());
 
     for (const auto& name : names) {
@@ -98,22 +112,31 @@ void LibraryAddJob::Walk(const std::string& folder, Notifier& reporter) {
     }
 }
 
-void LibraryAddJob::CountUnsupported(Notifier& reporter) {
+void LibraryAddJob::CountUnsupported(const std::string& path, Notifier& reporter) {
     ++counts_.unsupported;
+    PassOver(path, "not an audio file extension", reporter);
     if (++*passedOver_ >= kPassedOverNoticeEvery) {
         *passedOver_ = 0;
         reporter.Broadcast(kNoticePathsPassedOver, 0, 0);
     }
 }
 
+void LibraryAddJob::PassOver(const std::string& path, std::string reason, Notifier& reporter) {
+    const PassedOverPath passed{path, std::move(reason)};
+    reporter.Broadcast(kNoticeFilePassedOver, PointerToWord(&passed), 0);
+}
+
 void LibraryAddJob::AddFile(const std::string& path, Notifier& reporter) {
     if (KindFromPath(path.c_str()) == SourceKind::None) {
-        CountUnsupported(reporter);
+        CountUnsupported(path, reporter);
         return;
     }
+    std::string reason = WhyNotReadable(path);
     TrackRecord* record = nullptr;
-    if (!IsRegularFile(path) || library::TrackRecordFromPath(path, &record) != 0 || record == nullptr) {
+    if (reason.empty() && library::TrackRecordFromPath(path, &record, &reason) != 0) record = nullptr;
+    if (!record) {
         ++counts_.unreadable;
+        PassOver(path, reason.empty() ? "not readable" : reason, reporter);
         return;
     }
     if (batch_.empty()) batchStart_ = std::chrono::steady_clock::now();

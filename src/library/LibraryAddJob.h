@@ -3,9 +3,10 @@
 // Folders are walked depth first; entries whose names begin with "." are never visited, entries of
 // a folder are taken in name order, and a folder reached twice (through a symbolic link, including
 // a link back up the tree) is walked once. A file is taken when its extension belongs to a decoder
-// family and it is a regular file that reads as a track; other paths are passed over without
-// stopping the job. Unsupported extensions are counted, and every 101st such path (counted across
-// the jobs of one Library) sends kNoticePathsPassedOver.
+// family and it is a regular file that reads as a track; other paths, and folders that cannot be
+// read, are passed over without stopping the job, each with kNoticeFilePassedOver saying why.
+// Unsupported extensions are also counted, and every 101st such path (counted across the jobs of
+// one Library) sends kNoticePathsPassedOver.
 //
 // Files are read and decoded outside any transaction; the records are inserted in batches of at
 // most kBatchSize records (or what was read in kBatchMilliseconds), each batch in one short write
@@ -14,9 +15,9 @@
 // reports it with kNoticeJobFailed and stops; earlier batches stay. A cancel ends the walk at once;
 // what was read before it is still committed.
 //
-// Notifications, in order: kNoticeAddStarted; kNoticeTrackProcessed and kNoticePathsPassedOver as
-// the work goes; kNoticeJobFailed when something could not be done; kNoticeAddSummary;
-// kNoticeAddFinished (always, also when the library file cannot be opened).
+// Notifications, in order: kNoticeAddStarted; kNoticeTrackProcessed, kNoticeFilePassedOver and
+// kNoticePathsPassedOver as the work goes; kNoticeJobFailed when something could not be done;
+// kNoticeAddSummary; kNoticeAddFinished (always, also when the library file cannot be opened).
 //
 // Threads: run on the LibraryWorker thread. Ownership: reference-counted; holds the path list.
 #pragma once
@@ -51,7 +52,9 @@ public:
 private:
     void Walk(const std::string& folder, Notifier& reporter);
     void AddFile(const std::string& path, Notifier& reporter);
-    void CountUnsupported(Notifier& reporter);
+    void CountUnsupported(const std::string& path, Notifier& reporter);
+    // Tells why path was passed over (kNoticeFilePassedOver).
+    void PassOver(const std::string& path, std::string reason, Notifier& reporter);
     // Inserts and commits the records read so far, then announces them.
     void Flush(Notifier& reporter);
     bool ShouldStop() const { return stopped_ || IsCancelled(); }

@@ -58,6 +58,9 @@ inline constexpr Word kNoticeListSaved = 1014;        // a = the list object
 inline constexpr Word kNoticeJobFailed = 1018;
 // Sent by the add job just before kNoticeAddFinished: a = const AddJobCounts*.
 inline constexpr Word kNoticeAddSummary = 1019;
+// The add job passed over a file or folder: a = const PassedOverPath* (valid during the call).
+// Sent for every such path, as it is met; kNoticePathsPassedOver still counts the unsupported ones.
+inline constexpr Word kNoticeFilePassedOver = 1020;
 
 inline constexpr Word kTrackWasPresent = 0;
 inline constexpr Word kTrackAdded = 1;
@@ -70,8 +73,18 @@ struct AddJobCounts {
     std::int64_t added = 0;           // rows inserted and committed
     std::int64_t alreadyPresent = 0;  // files whose URL was in the library already
     std::int64_t unsupported = 0;     // paths whose extension no decoder family takes
-    std::int64_t unreadable = 0;      // files that could not be read or decoded (also WMA, FLAC)
+    // Files that could not be read or decoded (also WMA, FLAC, paths too long to store) and
+    // folders that could not be read.
+    std::int64_t unreadable = 0;
     std::int64_t failed = 0;          // records read but not stored (a statement or commit failed)
+};
+
+// What kNoticeFilePassedOver carries: the path as the job met it (the request's path, or a folder
+// entry joined to its folder) and why it was passed over, in a few words without a line break
+// of the job's own.
+struct PassedOverPath {
+    std::string path;
+    std::string reason;
 };
 
 // --- Objects carried by requests ---

@@ -24,7 +24,7 @@ void SaveTrackJob::Run(Notifier& reporter) {
     std::string error;
     if (!transaction.Begin(&error)) {
         ReportFailure(reporter, "could not save \"" + record_->GetName() + "\": " + error);
-    } else if (const int status = record_->Update(db, flag_); status != 0) {
+    } else if (const int status = record_->Update(db, flag_, &transaction); status != 0) {
         ReportFailure(reporter, UpdateFailure(db, *record_, status));
     } else if (!transaction.Commit(&error)) {
         ReportFailure(reporter, "could not save \"" + record_->GetName() + "\": " + error);
@@ -52,7 +52,7 @@ void SaveTracksJob::Run(Notifier& reporter) {
     std::size_t failed = 0;
     for (const auto& record : records_->records) {
         if (!record) continue;
-        if (const int status = record->Update(db, library::kUpdateEverything); status != 0) {
+        if (const int status = record->Update(db, library::kUpdateEverything, &transaction); status != 0) {
             ++failed;
             if (failure.empty()) failure = UpdateFailure(db, *record, status);
             if (!transaction.IsOpen()) break;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "library/JobTransaction.h"
 #include "library/LibraryConnection.h"
 
 namespace tavu::library {
@@ -153,7 +154,16 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
     // One transaction for the whole preparation: a new file gets its nine tables and 48 indices
     // with one sync instead of one per statement. A failure part-way still commits the tables made
     // before it, as separate statements would have.
-    Execute(db, "BEGIN;");
+    // The write lock is taken up front and waited for like every other write: in a deferred
+    // transaction the table checks take a read lock first, and SQLite refuses at once to turn that
+    // into a write lock while another connection (a second program creating the same new file)
+    // writes, without calling the busy handler.
+    JobTransaction transaction(db);
+    std::string reason;
+    if (!transaction.Begin(&reason)) {
+        if (error) *error = "cannot write library file " + path + ": " + reason;
+        return 1;
+    }
 
     // Deck marks only mean something while the program runs. On a new file these statements fail
     // harmlessly: the tables do not exist yet.
@@ -187,7 +197,7 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
         }
         if (status != 0 && status != 6) {
             if (error) *error = std::string("cannot create table ") + step.table + ": " + sqlite3_errmsg(db);
-            Execute(db, "COMMIT;");
+            transaction.Commit(nullptr);
             return 1;
         }
         // Files made before the Path and Search indices existed get them here; indices change no
@@ -200,8 +210,8 @@ int PrepareLibraryFile(const std::string& path, std::string* error) {
             }
         }
     }
-    if (Execute(db, "COMMIT;") != SQLITE_OK) {
-        if (error) *error = std::string("cannot write library file ") + path + ": " + sqlite3_errmsg(db);
+    if (!transaction.Commit(&reason)) {
+        if (error) *error = "cannot write library file " + path + ": " + reason;
         return 1;
     }
     return 0;

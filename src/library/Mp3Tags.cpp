@@ -7,14 +7,15 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/textidentificationframe.h>
 #include <taglib/tfilestream.h>
 #include <taglib/unknownframe.h>
 
 #include <cctype>
 #include <limits>
+#include <string_view>
 
 #include "library/Id3Genres.h"
+#include "library/Id3Text.h"
 #include "library/Utf8Text.h"
 
 namespace tavu::library {
@@ -25,35 +26,60 @@ constexpr std::size_t kLongTextBytes = 127;   // 128-byte fields less the termin
 constexpr std::size_t kShortTextBytes = 39;   // 40-byte fields
 constexpr std::size_t kNumberTextBytes = 20;  // TRCK and TPOS are read up to 20 characters
 
-// TagLib rewrites genre frames as it reads them ("(17)" becomes "17", "(200)" is dropped). The
-// genre rule here works on the text as stored, so the factory hands genre frames over under an id
-// of their own, which keeps TagLib from touching them.
-constexpr const char* kRawGenreId = "TGRW";
+// The text frames a record takes. TagLib decodes text frames as it parses them, and gives up on a
+// whole frame over one bad character (an empty title for a lone surrogate or a missing byte order
+// mark), reads unknown encoding bytes as UTF-16, and rewrites genre frames ("(17)" becomes "17",
+// "(200)" is dropped). So the factory hands these frames over under ids of their own that TagLib
+// does not know, which leaves their bytes as they are stored (after TagLib has undone
+// unsynchronisation and compression), and Id3Text decodes them. Version 2.2 ids and the 2.3 year
+// frame have been renamed to their 2.4 ids by then.
+struct RawTextFrame {
+    const char* id;
+    const char* rawId;
+};
+constexpr RawTextFrame kRawTextFrames[] = {
+    {"TIT2", "XIT2"}, {"TPE1", "XPE1"}, {"TALB", "XALB"}, {"TCON", "XCON"}, {"TENC", "XENC"},
+    {"TYER", "XYER"}, {"TDRC", "XDRC"}, {"TRCK", "XRCK"}, {"TPOS", "XPOS"},
+};
+
+const char* RawId(const char* id) {
+    for (const auto& frame : kRawTextFrames)
+        if (std::string_view(frame.id) == id) return frame.rawId;
+    return id;
+}
 
 struct HeaderAccess : TagLib::ID3v2::Frame {
     using Header = TagLib::ID3v2::Frame::Header;  // protected in Frame; named here for the factory
 };
 
-class RawGenreFrameFactory : public TagLib::ID3v2::FrameFactory {
+class RawTextFrameFactory : public TagLib::ID3v2::FrameFactory {
 protected:
     bool updateFrame(HeaderAccess::Header* header) const override {
-        const bool keep = FrameFactory::updateFrame(header);
-        if (keep && header->frameID() == "TCON") header->setFrameID(kRawGenreId);
-        return keep;
+        if (!FrameFactory::updateFrame(header)) return false;
+        const TagLib::ByteVector id = header->frameID();
+        for (const auto& frame : kRawTextFrames) {
+            if (id != frame.id) continue;
+            // An encrypted text cannot be read; the field counts as missing.
+            if (header->encryption()) return false;
+            header->setFrameID(frame.rawId);
+        }
+        return true;
     }
 };
 
 std::string ToUtf8(const TagLib::String& text) { return SanitizeUtf8(text.to8Bit(true)); }
 
-// The first text of a text frame; nullopt when the frame does not exist.
+// The first text of the text frame with id; nullopt when the frame does not exist or holds nothing
+// readable (the field is then missing, and another source may fill it).
 std::optional<std::string> FrameText(const TagLib::ID3v2::Tag& tag, const char* id) {
-    const auto& frames = tag.frameListMap()[id];
+    const auto& frames = tag.frameListMap()[RawId(id)];
     if (frames.isEmpty()) return std::nullopt;
-    if (const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.front())) {
-        const TagLib::StringList fields = text->fieldList();
-        return fields.isEmpty() ? std::string() : ToUtf8(fields.front());
-    }
-    return ToUtf8(frames.front()->toString());
+    const auto* frame = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frames.front());
+    if (!frame) return std::nullopt;
+    const TagLib::ByteVector body = frame->data();
+    std::string text = DecodeId3TextFrame(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    if (!HasReadableText(text)) return std::nullopt;
+    return text;
 }
 
 // Leading decimal digits as an integer (after optional blanks), saturated to the int32 range;
@@ -95,7 +121,7 @@ void ReadId3v2(const TagLib::ID3v2::Tag& tag, Mp3TagFields& out) {
     if (auto title = FrameText(tag, "TIT2")) out.title = LimitUtf8(*title, kLongTextBytes);
     if (auto artist = FrameText(tag, "TPE1")) out.artist = LimitUtf8(*artist, kLongTextBytes);
     if (auto album = FrameText(tag, "TALB")) out.album = LimitUtf8(*album, kLongTextBytes);
-    if (auto genre = FrameText(tag, kRawGenreId)) out.genre = LimitUtf8(GenreFromTcon(*genre), kLongTextBytes);
+    if (auto genre = FrameText(tag, "TCON")) out.genre = LimitUtf8(GenreFromTcon(*genre), kLongTextBytes);
     if (auto encoder = FrameText(tag, "TENC")) out.encoder = LimitUtf8(*encoder, kShortTextBytes);
     out.playCount = PlayCounter(tag);
     // TagLib reads an ID3v2.3 TYER frame as the ID3v2.4 recording time TDRC ("yyyy-mm-dd...").
@@ -116,7 +142,7 @@ void ReadId3v1(const TagLib::ID3v1::Tag& tag, Mp3TagFields& out) {
     const auto text = [](const TagLib::String& value, std::size_t limit) {
         return LimitUtf8(ToUtf8(value), limit);
     };
-    if (!out.title && !tag.title().isEmpty()) out.title = text(tag.title(), kLongTextBytes);
+    if (!out.title && HasReadableText(ToUtf8(tag.title()))) out.title = text(tag.title(), kLongTextBytes);
     if (out.artist.empty()) out.artist = text(tag.artist(), kLongTextBytes);
     if (out.album.empty()) out.album = text(tag.album(), kLongTextBytes);
     if (out.genre.empty()) {
@@ -153,7 +179,7 @@ void SplitNumberAndTotal(const std::string& text, std::int32_t& number, std::int
 bool ReadMp3Tags(const std::string& path, Mp3TagFields& out) {
     TagLib::FileStream stream(path.c_str(), /*openReadOnly=*/true);
     if (!stream.isOpen()) return false;
-    RawGenreFrameFactory factory;
+    RawTextFrameFactory factory;
     TagLib::MPEG::File file(&stream, &factory, /*readProperties=*/false);
     if (file.hasID3v2Tag()) ReadId3v2(*file.ID3v2Tag(), out);
     if (file.hasID3v1Tag()) ReadId3v1(*file.ID3v1Tag(), out);

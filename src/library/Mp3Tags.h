@@ -2,8 +2,10 @@
 //
 // The file is opened read-only and nothing is ever written to it. The ID3v2 tag is read first; an
 // ID3v1 tag at the end supplies the fields the ID3v2 tag lacks (or all of them when there is no
-// ID3v2 tag). Texts arrive as UTF-8 (TagLib decodes Latin-1 and UTF-16 frames), are checked for
-// valid UTF-8 and cut to the record's field sizes without splitting a character.
+// ID3v2 tag). TagLib finds the tags and frames; the text frames are decoded here from their bytes
+// (Id3Text), keeping whatever characters are readable, and cut to the record's field sizes without
+// splitting a character. A frame with nothing readable counts as missing: the ID3v1 tag fills the
+// field, and a track without any title is named after its file.
 //
 // Threads: any; no shared state.
 #pragma once
@@ -18,7 +20,7 @@ struct Mp3TagFields {
     // "v2.2", "v2.3", "v2.4" after the ID3v2 tag's version, "Unknown" for another version, "None"
     // when the file has no ID3v2 tag.
     std::string id3Tag = "None";
-    // TIT2; nullopt when no title frame exists (the record then takes the file name).
+    // TIT2; nullopt when neither tag has a readable title (the record then takes the file name).
     std::optional<std::string> title;
     std::string artist;   // TPE1
     std::string album;    // TALB

@@ -105,9 +105,11 @@ int TrackList::RequestRemove(std::vector<std::int64_t> keys) {
     return kStatusOk;
 }
 
-void TrackList::SetFilter(std::string_view text) {
+int TrackList::SetFilter(std::string_view text) {
+    if (text.size() > kMaxFilterBytes) return kStatusBadArgument;
     filter_.assign(text);
     if (source_) source_->Announce(kListFilterChanged, PointerToWord(this), PointerToWord(filter_.c_str()));
+    return kStatusOk;
 }
 
 int TrackList::SetSort(int sort, int sortOrder) {
@@ -332,13 +334,16 @@ int TrackList::ReadPage(ListRow* rows, std::int64_t offset, int limit, int* rows
                          ", " + Column("Key");
     for (int id = 0; id < kListColumnCount; ++id) select += ", " + Column(FindColumn(id)->sortExpression);
     const SqlText paging(sqlite3_mprintf(" LIMIT %d OFFSET %lld;", limit, static_cast<long long>(offset)));
-    if (!paging) return kStatusNothingThere;
+    if (!paging) return kStatusFailed;
     RefreshMatches();
     Statement statement;
-    if (!PrepareOrdered(statement, select, paging.get())) return kStatusNothingThere;
+    if (!PrepareOrdered(statement, select, paging.get())) return kStatusFailed;
     int count = 0;
-    while (count < limit && statement.Step() == SQLITE_ROW) FormatRow(statement.get(), rows[count++]);
+    int step = SQLITE_ROW;
+    while (count < limit && (step = statement.Step()) == SQLITE_ROW) FormatRow(statement.get(), rows[count++]);
     if (rowsRead) *rowsRead = count;
+    // Rows read before a failure are kept, but an empty page must not pass for an empty list.
+    if (count == 0 && step != SQLITE_ROW && step != SQLITE_DONE) return kStatusFailed;
     return count > 0 ? kStatusOk : kStatusNothingThere;
 }
 

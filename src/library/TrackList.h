@@ -43,6 +43,11 @@ inline constexpr Word kRemoveTracksRequest = 1000;  // (list, keys)
 inline constexpr Word kListSortChanged = 1002;    // (sort, sortOrder)
 inline constexpr Word kListFilterChanged = 1003;  // (list, filter text valid during the call)
 
+// The longest filter text. A search is a few words; the bound keeps the LIKE patterns (one per
+// text column) far below what SQLite accepts (a longer pattern fails the whole query), and keeps
+// the cost of testing each row small.
+inline constexpr std::size_t kMaxFilterBytes = 255;
+
 // Display settings of one column.
 struct ColumnSetting {
     int columnId = 0;
@@ -80,7 +85,9 @@ public:
     // reference on the list; a DiscList's DeleteTrack then removes nothing). 0 posted, 1 when the
     // list has no Library.
     int RequestRemove(std::vector<std::int64_t> keys);
-    void SetFilter(std::string_view text);
+    // Sets the search text: 0, or 4 (and the filter stays as it was) for a text longer than
+    // kMaxFilterBytes.
+    int SetFilter(std::string_view text);
     std::string GetFilter() const { return filter_; }
     // Sort by ColumnId 0 to 22 (22, the deck marks, sorts but is never shown); nonzero sortOrder is
     // descending. 4 for another id (nothing changes), else 0.
@@ -99,8 +106,9 @@ public:
     // or when the statement fails.
     std::int64_t CountTracks(int ignoreFilter) const;
     // Formats up to limit rows from position offset into rows. 0 when at least one row came back
-    // (and at once for limit 0), 5 when none did, 4 for a null rows, a negative offset or limit.
-    // *rowsRead (optional) receives the number of rows written.
+    // (and at once for limit 0), 5 when none did, 4 for a null rows, a negative offset or limit,
+    // 1 when the query failed (the connection's error message says why). *rowsRead (optional)
+    // receives the number of rows written.
     int ReadPage(ListRow* rows, std::int64_t offset, int limit, int* rowsRead = nullptr) const;
     // The record at position index, loaded in full, with the list as its owner: 0, 5 when there is
     // no such position (or the row cannot become a record), 4 for a null out.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "library/FileUrl.h"
 #include "library/Utf8Text.h"
@@ -80,18 +81,37 @@ int TrackRecord::Save(int flag) {
     return 3;
 }
 
-DeckMarkChange TrackRecord::NextMarks() {
-    std::lock_guard lock(mutex_);
-    if (savedMarks_.empty()) return {deckMarkSet_, deckMarkClear_};
-    const DeckMarkChange marks = savedMarks_.front();
-    savedMarks_.pop_front();
-    return marks;
+DeckMarkChange ThenApply(DeckMarkChange first, DeckMarkChange second) {
+    // Applying first gives (x | s1) & ~c1, then second ((x | s1) & ~c1 | s2) & ~c2. A bit ends set
+    // when second sets it without clearing it, or first set it and neither clears it; it ends
+    // cleared when second clears it, or first cleared it and second does not set it again.
+    DeckMarkChange both;
+    both.set = (second.set & ~second.clear) | (first.set & ~first.clear & ~second.clear);
+    both.clear = second.clear | (first.clear & ~second.set);
+    return both;
 }
 
-void TrackRecord::RestoreMarks(DeckMarkChange marks, bool wasSaved) {
-    if (!wasSaved) return;  // the pending masks were only read
+TrackRecord::MarksTaken TrackRecord::TakeMarks() {
     std::lock_guard lock(mutex_);
-    savedMarks_.push_front(marks);
+    MarksTaken taken;
+    taken.unwritten = std::exchange(unwrittenMarks_, std::nullopt);
+    if (!savedMarks_.empty()) {
+        taken.saved = savedMarks_.front();
+        savedMarks_.pop_front();
+    }
+    const DeckMarkChange own = taken.saved ? *taken.saved : DeckMarkChange{deckMarkSet_, deckMarkClear_};
+    taken.change = taken.unwritten ? ThenApply(*taken.unwritten, own) : own;
+    return taken;
+}
+
+void TrackRecord::ReturnMarks(const MarksTaken& taken) {
+    // The pending masks were only read, so they are still in the record; what a Save fixed, and what
+    // earlier writes failed to store, comes back ahead of anything that failed since.
+    std::optional<DeckMarkChange> back = taken.unwritten;
+    if (taken.saved) back = back ? ThenApply(*back, *taken.saved) : *taken.saved;
+    if (!back) return;
+    std::lock_guard lock(mutex_);
+    unwrittenMarks_ = unwrittenMarks_ ? ThenApply(*back, *unwrittenMarks_) : *back;
 }
 
 void TrackRecord::SetDeckMarkChanges(std::int32_t clearMask, std::int32_t setMask) {

@@ -40,6 +40,8 @@
 
 namespace tavu::library {
 
+class JobTransaction;
+
 // What a record needs of the list it was read from: the Library that serves the list's writes.
 // Implemented by the track lists.
 class TrackRecordOwner : public NamedObject {
@@ -61,6 +63,8 @@ struct DeckMarkChange {
     std::int32_t clear = 0;
 };
 
+// The one change that has the effect of applying first, then second.
+DeckMarkChange ThenApply(DeckMarkChange first, DeckMarkChange second);
 
 // Byte limits of the text fields (their fixed buffer sizes less the terminator). Longer texts are
 // cut at a character boundary. The name and the URL have no limit.
@@ -208,9 +212,10 @@ public:
     // Reads a "SELECT *" row of a track table (35 columns). Returns 0, or 4 when the statement has
     // fewer columns. Blobs are checked against their real sizes.
     virtual int LoadFromRow(sqlite3_stmt* statement);
-    // Fills the record from the file at path. 0 on success, 1 when the file cannot be decoded or
-    // its extension does not belong to the class, 3 when the class cannot read files.
-    virtual int ReadFromFile(const std::string& path) = 0;
+    // Fills the record from the file at path. 0 on success, 1 when the file cannot be decoded, its
+    // path cannot be stored so that it opens again, or its extension does not belong to the class,
+    // 3 when the class cannot read files. On failure *reason (optional) says why, in a few words.
+    virtual int ReadFromFile(const std::string& path, std::string* reason = nullptr) = 0;
     // Inserts the record into its table unless a row with the same URL exists (then nothing is
     // written and 0 returned). On insertion the record's key becomes the new row's. Returns 0,
     // 1 when a statement fails, 2 when out of memory, 4 for a null connection.
@@ -223,7 +228,14 @@ public:
     // the oldest change a Save fixed that no Update has applied yet; with none waiting it applies
     // the pending masks, which then stay in the record. So the saves' jobs write what each Save
     // asked for, whatever the record was told between the Save and its job.
-    virtual int Update(sqlite3* db, int flag);
+    // Inside a job's transaction the write only counts once that transaction commits: the record
+    // takes the written values as its row's, and lets go of the mark change it applied, when the
+    // transaction reports a commit; after a rollback it still knows the row as it was, so its next
+    // Update writes the edit again, together with the mark change that did not reach the file.
+    // The transaction holds a reference on the record until it is settled. Without a transaction
+    // the statement is taken as committed when it succeeds. A failed Update keeps its mark change
+    // for the next one.
+    virtual int Update(sqlite3* db, int flag, JobTransaction* transaction = nullptr);
 
     // The table of the class: libtracks or adstracks.
     virtual const char* TableName() const = 0;
@@ -236,9 +248,10 @@ protected:
 
     // ReadFromFile steps shared by the file-backed classes: reset, status 3, URL, properties from
     // the audio (also returned in *audio), kind and format texts (the decoder's, else the given
-    // ones), dates and size. Returns false when the audio cannot be opened.
+    // ones), dates and size. Returns false, with the reason in *reason, when the audio cannot be
+    // opened or the path cannot be stored (see NormalizePath).
     bool ReadCommonProperties(const std::string& path, int openFlag, const char* kindText,
-                              const char* formatText, AudioProperties* audio);
+                              const char* formatText, AudioProperties* audio, std::string* reason);
 
 private:
     struct Blobs {
@@ -261,12 +274,22 @@ private:
         std::optional<RowImage> row;
     };
 
+    // The mark changes one Update takes: those of writes that did not reach the file, and the
+    // oldest change a Save fixed (if any); change is what the row gets.
+    struct MarksTaken {
+        std::optional<DeckMarkChange> unwritten;
+        std::optional<DeckMarkChange> saved;
+        DeckMarkChange change;
+    };
+
     Snapshot TakeSnapshot() const;
-    // The mark change the next Update applies (see Update); put back with RestoreMarks when the
-    // update did not happen.
-    DeckMarkChange NextMarks();
-    int UpdateRow(sqlite3* db, int flag, DeckMarkChange change);
-    void RestoreMarks(DeckMarkChange marks, bool wasSaved);
+    // The mark change the next Update applies (see Update); given back with ReturnMarks when the
+    // write did not happen or was rolled back.
+    MarksTaken TakeMarks();
+    void ReturnMarks(const MarksTaken& taken);
+    // Writes the row; on success *written is what the row holds afterwards, as far as the record
+    // knows it (nullopt when it knows nothing).
+    int UpdateRow(sqlite3* db, int flag, DeckMarkChange change, std::optional<RowImage>* written);
     static RowImage ImageOf(const Snapshot& snapshot);
     void RememberRow(RowImage image);
     void ClampTexts(TrackFields& fields) const;
@@ -282,6 +305,9 @@ private:
     std::int32_t deckMarkSet_ = 0;
     std::int32_t deckMarkClear_ = 0;
     std::deque<DeckMarkChange> savedMarks_;  // fixed by Save, oldest first, not yet applied
+    // Changes whose write failed or was rolled back, merged in order; the next Update applies them
+    // before its own.
+    std::optional<DeckMarkChange> unwrittenMarks_;
     std::int64_t key_ = 0;
     std::vector<std::uint8_t> peakData_;
     std::vector<std::int64_t> beatGrid_;
@@ -294,7 +320,7 @@ private:
 class WaveTrackRecord final : public TrackRecord {
 public:
     explicit WaveTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
-    int ReadFromFile(const std::string& path) override;
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
     const char* TableName() const override;
     int AnalysisOpenFlag() const override { return 1; }
 };
@@ -303,7 +329,7 @@ public:
 class MpegTrackRecord final : public TrackRecord {
 public:
     explicit MpegTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
-    int ReadFromFile(const std::string& path) override;
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
     const char* TableName() const override;
     int AnalysisOpenFlag() const override { return 0; }
 };
@@ -312,7 +338,7 @@ public:
 class CdTrackRecord final : public TrackRecord {
 public:
     explicit CdTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
-    int ReadFromFile(const std::string& path) override { return 3; }
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
     const char* TableName() const override;
     int AnalysisOpenFlag() const override { return 1; }
 };
@@ -321,8 +347,9 @@ public:
 // caller. 0 success, 1 unsupported kind (WMA, FLAC, unknown extensions) or failed read, 2 out of
 // memory, 4 bad argument.
 
-// Makes the record class of the path's extension, without owner, and reads the file.
-int TrackRecordFromPath(const std::string& path, TrackRecord** out);
+// Makes the record class of the path's extension, without owner, and reads the file. On failure
+// *reason (optional) says why the file gives no record.
+int TrackRecordFromPath(const std::string& path, TrackRecord** out, std::string* reason = nullptr);
 // Makes the record class of the extension of the row's Path (column 23) and loads the row.
 int TrackRecordFromRow(sqlite3_stmt* statement, TrackRecordOwner* owner, TrackRecord** out);
 // Loads the row with the key from table; 5 when there is no such row.

@@ -19,6 +19,8 @@ namespace {
 constexpr int kKindPcmFile = 1;
 constexpr int kKindMpeg = 2;
 constexpr int kKindCdAudio = 3;
+constexpr int kKindWma = 4;
+constexpr int kKindFlac = 5;
 
 // Properties are read with the open flag 1: no index or temporary decode is built for them.
 constexpr int kPropertiesOpenFlag = 1;
@@ -52,16 +54,41 @@ TrackRecord* NewRecordOfKind(int kind, TrackRecordOwner* owner, bool* outOfMemor
     return record;
 }
 
+// Sets *reason when asked for and returns status.
+int Refuse(std::string* reason, const char* text, int status = 1) {
+    if (reason) *reason = text;
+    return status;
+}
+
+// Why a path whose extension has no record class gives no record.
+const char* NoRecordReason(int kind) {
+    switch (kind) {
+        case kKindWma: return "WMA files are not taken into the library";
+        case kKindFlac: return "FLAC files are not taken into the library";
+        default: return "not an audio file extension";
+    }
+}
+
 }  // namespace
 
 bool TrackRecord::ReadCommonProperties(const std::string& path, int openFlag, const char* kindText,
-                                       const char* formatText, AudioProperties* properties) {
+                                       const char* formatText, AudioProperties* properties, std::string* reason) {
     Reset();
     AudioProperties& audio = *properties;
+    // The track is found again by its stored path: one the system cannot open would make a row
+    // that never plays.
+    const std::string stored = NormalizePath(path);
+    if (stored.empty() || !IsOpenablePath(stored)) {
+        if (reason)
+            *reason = "the path is longer than the system can open (" + std::to_string(kMaxOpenablePath - 1) +
+                      " bytes), also with its links resolved";
+        return false;
+    }
     const bool opened = ReadAudioProperties(path, openFlag, audio);
+    if (!opened && reason) *reason = std::string("the decoder cannot open it (") + kindText + ")";
     const std::int64_t now = std::time(nullptr);
     const std::int64_t size = FileSize(path);
-    const std::string url = PathToFileUrl(path);
+    const std::string url = EncodeFileUrl(stored);
     EditFields([&](TrackFields& f) {
         f.status = kStatusCuesPending | kStatusTempoPending;
         f.url = url;
@@ -83,10 +110,11 @@ const char* WaveTrackRecord::TableName() const { return kLibraryTracksTable; }
 const char* MpegTrackRecord::TableName() const { return kLibraryTracksTable; }
 const char* CdTrackRecord::TableName() const { return kDiscTracksTable; }
 
-int WaveTrackRecord::ReadFromFile(const std::string& path) {
-    if (SourceKindOfPath(path) != kKindPcmFile) return 1;
+int WaveTrackRecord::ReadFromFile(const std::string& path, std::string* reason) {
+    if (SourceKindOfPath(path) != kKindPcmFile) return Refuse(reason, "not a WAV or AIFF file");
     AudioProperties audio;
-    if (!ReadCommonProperties(path, kPropertiesOpenFlag, "Wave Audio File", "Uncompressed Wave", &audio)) return 1;
+    if (!ReadCommonProperties(path, kPropertiesOpenFlag, "Wave Audio File", "Uncompressed Wave", &audio, reason))
+        return 1;
     EditFields([](TrackFields& f) {
         f.bitRate = f.channels * kWaveBitRatePerChannel;
         f.id3Tag = "None";
@@ -96,10 +124,11 @@ int WaveTrackRecord::ReadFromFile(const std::string& path) {
     return 0;
 }
 
-int MpegTrackRecord::ReadFromFile(const std::string& path) {
-    if (SourceKindOfPath(path) != kKindMpeg) return 1;
+int MpegTrackRecord::ReadFromFile(const std::string& path, std::string* reason) {
+    if (SourceKindOfPath(path) != kKindMpeg) return Refuse(reason, "not an MPEG audio file");
     AudioProperties audio;
-    if (!ReadCommonProperties(path, kPropertiesOpenFlag, "MPEG Audio File", "MPEG-1, Layer 3", &audio)) return 1;
+    if (!ReadCommonProperties(path, kPropertiesOpenFlag, "MPEG Audio File", "MPEG-1, Layer 3", &audio, reason))
+        return 1;
 
     // The audio was readable, so a tag reader that cannot open the file only leaves the tag
     // fields at their reset values.
@@ -123,15 +152,21 @@ int MpegTrackRecord::ReadFromFile(const std::string& path) {
     return 0;
 }
 
-int TrackRecordFromPath(const std::string& path, TrackRecord** out) {
+int CdTrackRecord::ReadFromFile(const std::string&, std::string* reason) {
+    Refuse(reason, "CD tracks are added from the disc, not from files");
+    return 3;
+}
+
+int TrackRecordFromPath(const std::string& path, TrackRecord** out, std::string* reason) {
     if (!out) return 4;
     *out = nullptr;
-    if (path.empty()) return 4;
+    if (path.empty()) return Refuse(reason, "no path", 4);
     bool outOfMemory = false;
-    TrackRecord* record = NewRecordOfKind(SourceKindOfPath(path), nullptr, &outOfMemory);
-    if (outOfMemory) return 2;
-    if (!record) return 1;
-    if (const int status = record->ReadFromFile(path); status != 0) {
+    const int kind = SourceKindOfPath(path);
+    TrackRecord* record = NewRecordOfKind(kind, nullptr, &outOfMemory);
+    if (outOfMemory) return Refuse(reason, "out of memory", 2);
+    if (!record) return Refuse(reason, NoRecordReason(kind));
+    if (const int status = record->ReadFromFile(path, reason); status != 0) {
         record->Release();
         return status;
     }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "library/JobTransaction.h"
 #include "library/LibraryConnection.h"
 #include "library/LibrarySchema.h"
 #include "library/TrackRecord.h"
@@ -216,20 +217,32 @@ int TrackRecord::Insert(sqlite3* db) {
     return 0;
 }
 
-int TrackRecord::Update(sqlite3* db, int flag) {
+int TrackRecord::Update(sqlite3* db, int flag, JobTransaction* transaction) {
     if (!db || (flag != kUpdateEverything && flag != kUpdatePlayStatistics)) return 4;
-    bool wasSaved;
-    {
-        std::lock_guard lock(mutex_);
-        wasSaved = !savedMarks_.empty();
+    const MarksTaken marks = TakeMarks();
+    std::optional<RowImage> written;
+    const int status = UpdateRow(db, flag, marks.change, &written);
+    if (status != 0) {
+        ReturnMarks(marks);
+        return status;
     }
-    const DeckMarkChange marks = NextMarks();
-    const int status = UpdateRow(db, flag, marks);
-    if (status != 0) RestoreMarks(marks, wasSaved);
-    return status;
+    if (!transaction) {
+        if (written) RememberRow(std::move(*written));
+        return 0;
+    }
+    // Until the commit the file may still lose this write: the record keeps believing the row holds
+    // what it held before, so that a rolled-back save is written in full by the next one.
+    transaction->OnSettled([self = Ref<TrackRecord>::Share(this), marks, written](bool committed) {
+        if (!committed) {
+            self->ReturnMarks(marks);
+        } else if (written) {
+            self->RememberRow(*written);
+        }
+    });
+    return 0;
 }
 
-int TrackRecord::UpdateRow(sqlite3* db, int flag, DeckMarkChange change) {
+int TrackRecord::UpdateRow(sqlite3* db, int flag, DeckMarkChange change, std::optional<RowImage>* written) {
     Snapshot s = TakeSnapshot();
     s.deckMarkSet = change.set;
     s.deckMarkClear = change.clear;
@@ -320,13 +333,13 @@ int TrackRecord::UpdateRow(sqlite3* db, int flag, DeckMarkChange change) {
     if (flag == kUpdateEverything) {
         // Columns that were not written equal the remembered row already: the row now holds the
         // snapshot.
-        RememberRow(now);
+        *written = now;
     } else if (s.row) {
         RowImage image = *s.row;
         image.fields.dateModified = f.dateModified;
         image.fields.lastPlay = f.lastPlay;
         image.fields.playCount = f.playCount;
-        RememberRow(std::move(image));
+        *written = std::move(image);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // the tables it holds.
 #include <iostream>
 
+#include "core/LineText.h"
 #include "library/LibraryConnection.h"
 #include "library/LibrarySchema.h"
 #include "tool/LibraryActions.h"
@@ -14,18 +15,21 @@ namespace {
 int RunInit(const std::string& dbPath, const std::vector<std::string>& args) {
     if (!args.empty()) return Fail("library", "init takes no arguments", 2);
     std::string error;
-    if (library::PrepareLibraryFile(dbPath, &error) != 0) return Fail("library", error);
+    if (library::PrepareLibraryFile(dbPath, &error) != 0) return Fail("library", EscapeLineText(error));
 
     library::LibraryConnection connection;
-    if (connection.Open(dbPath, &error) != 0) return Fail("library", error);
+    if (connection.Open(dbPath, &error) != 0) return Fail("library", EscapeLineText(error));
     library::Statement tables;
     // sqlite_master keeps the tables in the order they were created.
     if (tables.Prepare(connection.get(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;") !=
         SQLITE_OK)
         return Fail("library", sqlite3_errmsg(connection.get()));
     int result;
-    while ((result = tables.Step()) == SQLITE_ROW)
-        std::cout << "table: " << reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)) << "\n";
+    // Table names come from the file, which anyone may have made.
+    while ((result = tables.Step()) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
+        std::cout << "table: " << EscapeLineText(name ? name : "") << "\n";
+    }
     if (result != SQLITE_DONE) return Fail("library", sqlite3_errmsg(connection.get()));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "core/LineText.h"
 #include "library/ColumnIds.h"
 #include "library/LibrarySchema.h"
 #include "library/MediaSource.h"
@@ -31,8 +32,10 @@ const char kUsage[] =
     "(a column name such as Artist, Name, Bpm, TrackNumber, or its number 0-22; by default the\n"
     "library's stored sort), descending with --desc (by default the stored direction), and\n"
     "limited to the tracks whose album, artist, comment, composer, genre, grouping or name\n"
-    "contain TEXT (% and _ are wildcards). The first line holds the titles of the shown columns\n"
-    "in their display order, each further line one track's cells, separated by tabs.\n";
+    "contain TEXT (% and _ are wildcards; at most 255 bytes). The first line holds the titles of\n"
+    "the shown columns in their display order, each further line one track's cells, separated by\n"
+    "tabs; in cells, backslashes, tabs, line breaks and other control characters are written as\n"
+    "backslash escapes (\\\\, \\t, \\n, \\xHH).\n";
 
 // A ColumnId from its name (any letter case) or its number.
 std::optional<int> ParseColumn(const std::string& text) {
@@ -44,13 +47,6 @@ std::optional<int> ParseColumn(const std::string& text) {
     for (const auto& column : library::Columns())
         if (strcasecmp(column.sortExpression, text.c_str()) == 0) return column.id;
     return std::nullopt;
-}
-
-// Cells may hold tabs or line breaks (tags are free text); they would break the layout.
-std::string OneLine(const char* cell) {
-    std::string text = cell;
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return text;
 }
 
 int RunList(const std::string& dbPath, const std::vector<std::string>& args) {
@@ -69,23 +65,26 @@ int RunList(const std::string& dbPath, const std::vector<std::string>& args) {
             descending = true;
         } else if (arg == "--sort" && hasValue) {
             sort = ParseColumn(args[++i]);
-            if (!sort) return Fail("library", "unknown column '" + args[i] + "'", 2);
+            if (!sort) return Fail("library", "unknown column '" + EscapeLineText(args[i]) + "'", 2);
         } else if (arg == "--filter" && hasValue) {
             filter = args[++i];
+            if (filter.size() > library::kMaxFilterBytes)
+                return Fail("library", "filter longer than " + std::to_string(library::kMaxFilterBytes) + " bytes", 2);
         } else if (arg == "--page" && hasValue) {
             const auto number = ParseInteger(args[++i]);
-            if (!number || *number < 1 || *number > (1LL << 40)) return Fail("library", "bad page '" + args[i] + "'", 2);
+            if (!number || *number < 1 || *number > (1LL << 40))
+                return Fail("library", "bad page '" + EscapeLineText(args[i]) + "'", 2);
             page = *number;
         } else {
-            return Fail("library", "list: unexpected argument '" + arg + "'", 2);
+            return Fail("library", "list: unexpected argument '" + EscapeLineText(arg) + "'", 2);
         }
     }
 
     std::error_code error;
-    if (!std::filesystem::is_regular_file(dbPath, error)) return Fail("library", "no library file " + dbPath);
+    if (!std::filesystem::is_regular_file(dbPath, error)) return Fail("library", "no library file " + EscapeLineText(dbPath));
     auto connection = Ref<library::ListConnection>::Adopt(new library::ListConnection);
     std::string reason;
-    if (connection->Open(dbPath, &reason) != 0) return Fail("library", reason);
+    if (connection->Open(dbPath, &reason) != 0) return Fail("library", EscapeLineText(reason));
 
     library::Statement row;
     const library::SqlText sql(sqlite3_mprintf("SELECT * FROM %q WHERE Kind = %d ORDER BY Key LIMIT 1;",
@@ -99,7 +98,7 @@ int RunList(const std::string& dbPath, const std::vector<std::string>& args) {
     auto list = Ref<library::TrackList>::Adopt(opened);
 
     if (sort || descending) list->SetSort(sort.value_or(list->GetSort()), descending ? 1 : 0);
-    list->SetFilter(filter);
+    if (list->SetFilter(filter) != 0) return Fail("library", "bad filter", 2);
 
     // The shown columns in display order.
     std::vector<ColumnSetting> shown;
@@ -115,10 +114,13 @@ int RunList(const std::string& dbPath, const std::vector<std::string>& args) {
 
     auto rows = std::make_unique<library::ListRow[]>(kPageRows);
     int count = 0;
-    list->ReadPage(rows.get(), (page - 1) * kPageRows, kPageRows, &count);
+    if (list->ReadPage(rows.get(), (page - 1) * kPageRows, kPageRows, &count) == 1)
+        return Fail("library", "cannot read the list: " + EscapeLineText(sqlite3_errmsg(connection->get())));
+    // Cells are tag and file text: tabs, line breaks and control characters are escaped so that
+    // each track stays one line of tab-separated cells.
     for (int r = 0; r < count; ++r) {
         for (std::size_t i = 0; i < shown.size(); ++i)
-            std::cout << (i ? "\t" : "") << OneLine(rows[r].cells[shown[i].columnId]);
+            std::cout << (i ? "\t" : "") << EscapeLineText(rows[r].cells[shown[i].columnId]);
         std::cout << "\n";
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "core/LineText.h"
 #include "library/LibraryRequests.h"
 #include "tool/LibraryActions.h"
 #include "tool/LibraryJobSession.h"
@@ -17,13 +18,13 @@ int RunRemove(const std::string& dbPath, const std::vector<std::string>& args) {
     std::vector<std::int64_t> keys;
     for (const auto& arg : args) {
         const auto key = ParseInteger(arg);
-        if (!key) return Fail("library", "not a track key: " + arg, 2);
+        if (!key) return Fail("library", "not a track key: " + EscapeLineText(arg), 2);
         keys.push_back(*key);
     }
 
     LibraryJobSession session;
     std::string error;
-    if (!session.Open(dbPath, &error)) return Fail("library", error);
+    if (!session.Open(dbPath, &error)) return Fail("library", EscapeLineText(error));
 
     std::vector<std::int64_t> removed;
     session.onNotice = [&](Word code, Word a, Word) {
@@ -40,7 +41,7 @@ int RunRemove(const std::string& dbPath, const std::vector<std::string>& args) {
         if (std::find(removed.begin(), removed.end(), key) == removed.end()) std::cout << "not-found: " << key << "\n";
     std::cout << "removed-count: " << removed.size() << "\n" << std::flush;
     const std::string failure = session.FirstFailure();
-    if (!failure.empty()) return Fail("library", failure);
+    if (!failure.empty()) return Fail("library", EscapeLineText(failure));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // exactly as adding the file to the library would store them. Nothing is written anywhere.
 #include <iostream>
 
+#include "core/LineText.h"
 #include "core/RefObject.h"
 #include "library/Mp3Tags.h"
 #include "library/TrackRecord.h"
@@ -15,34 +16,34 @@ int RunTags(const std::vector<std::string>& args) {
     if (args.size() != 1) return Fail("tags", "expected one FILE", 2);
     const std::string& path = args.front();
     library::TrackRecord* made = nullptr;
-    const int status = library::TrackRecordFromPath(path, &made);
-    if (status != 0) {
-        const char* reason = status == 2 ? "out of memory" : "not a readable WAV, AIFF or MP3 file";
-        return Fail("tags", path + ": " + reason);
-    }
+    std::string reason;
+    if (library::TrackRecordFromPath(path, &made, &reason) != 0)
+        return Fail("tags", EscapeLineText(path) + ": " + EscapeLineText(reason));
     const Ref<library::TrackRecord> record = Ref<library::TrackRecord>::Adopt(made);
     const library::TrackFields f = record->GetFields();
-    std::cout << "Name: " << record->GetName() << "\n"
-              << "Artist: " << f.artist << "\n"
-              << "Album: " << f.album << "\n"
-              << "Genre: " << f.genre << "\n"
+    // Texts come from the file's tags and name: escaped, so that each field stays one line.
+    const auto text = [](const std::string& value) { return EscapeLineText(value); };
+    std::cout << "Name: " << text(record->GetName()) << "\n"
+              << "Artist: " << text(f.artist) << "\n"
+              << "Album: " << text(f.album) << "\n"
+              << "Genre: " << text(f.genre) << "\n"
               << "Year: " << f.year << "\n"
               << "TrackNumber: " << f.trackNumber << "\n"
               << "TrackTotal: " << f.trackTotal << "\n"
               << "DiscNumber: " << f.discNumber << "\n"
               << "DiscTotal: " << f.discTotal << "\n"
               << "PlayCount: " << f.playCount << "\n"
-              << "Encoder: " << f.encoder << "\n"
-              << "ID3Tag: " << f.id3Tag << "\n"
-              << "Kind: " << f.kind << "\n"
-              << "Format: " << f.format << "\n"
+              << "Encoder: " << text(f.encoder) << "\n"
+              << "ID3Tag: " << text(f.id3Tag) << "\n"
+              << "Kind: " << text(f.kind) << "\n"
+              << "Format: " << text(f.format) << "\n"
               << "SampleRate: " << f.sampleRate << "\n"
               << "Channels: " << f.channels << "\n"
               << "BitRate: " << f.bitRate << "\n"
               << "Time: " << f.time << "\n"
               << "Size: " << f.size << "\n"
               << "Status: " << f.status << "\n"
-              << "Path: " << f.url << "\n";
+              << "Path: " << text(f.url) << "\n";
     if (const auto sizes = library::ReadTagSizes(path); sizes && f.kind == "MPEG Audio File") {
         std::cout << "TagBytesBefore: " << sizes->before << "\n"
                   << "TagBytesAfter: " << sizes->after << "\n";
@@ -58,7 +59,9 @@ const ToolCommandRegistration registration({
     "`Field: value` line per stored field (Name, Artist, Album, Genre, Year, TrackNumber,\n"
     "TrackTotal, DiscNumber, DiscTotal, PlayCount, Encoder, ID3Tag, Kind, Format, SampleRate,\n"
     "Channels, BitRate, Time, Size, Status, Path); for MP3 files also the bytes of tags before\n"
-    "and after the audio (TagBytesBefore, TagBytesAfter). Nothing is written.\n",
+    "and after the audio (TagBytesBefore, TagBytesAfter). Texts are printed with backslash\n"
+    "escapes for backslashes, tabs, line breaks and other control characters. Nothing is written.\n"
+    "Exits 1 with the reason when FILE gives no track.\n",
     RunTags,
 });
 

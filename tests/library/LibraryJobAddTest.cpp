@@ -1,11 +1,15 @@
 // The add job through the Library: folder walks, what is passed over, duplicates, the passed-over
 // notice and the failure notices of a library file that cannot be written.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "LibraryJobFixture.h"
+#include "LibraryTestFiles.h"
+#include "library/FileUrl.h"
 #include "library/LibraryConnection.h"
 
 namespace tavu::library::test {
@@ -43,9 +47,27 @@ TEST_F(LibraryJobTest, AddsFilesAtEveryDepthAndPassesOverEverythingElse) {
     EXPECT_EQ(Names(notices), (std::vector<std::string>{"a", "b", "c"})) << "name order, depth first";
     std::vector<Word> codes;
     for (const auto& notice : notices)
-        if (notice.code != kNoticeWorkerIdle) codes.push_back(notice.code);
+        if (notice.code != kNoticeWorkerIdle && notice.code != kNoticeFilePassedOver) codes.push_back(notice.code);
     EXPECT_EQ(codes, (std::vector<Word>{kNoticeAddStarted, kNoticeTrackProcessed, kNoticeTrackProcessed,
                                         kNoticeTrackProcessed, kNoticeAddSummary, kNoticeAddFinished}));
+
+    // Every path passed over comes with its reason.
+    std::vector<std::pair<std::string, std::string>> passed;
+    for (const auto& notice : log.WithCode(kNoticeFilePassedOver)) {
+        // The decoders word their own reasons; any will do as long as there is one.
+        const bool decoded = notice.name.ends_with("empty.wav") || notice.name.ends_with("fake.wav");
+        passed.emplace_back(fs::path(notice.name).lexically_relative(root).string(),
+                            decoded && !notice.message.empty() ? "the decoder's reason" : notice.message);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"broken.wav", "No such file or directory"},
+        {"empty.wav", "the decoder's reason"},
+        {"f.flac", "FLAC files are not taken into the library"},
+        {"fake.wav", "the decoder's reason"},
+        {"notes.txt", "not an audio file extension"},
+        {"pipe.wav", "not a regular file"},
+    };
+    EXPECT_EQ(passed, expected);
     for (const auto& notice : notices) {
         EXPECT_EQ(notice.sender, 5) << "forwarded with the Library's id";
         if (notice.code == kNoticeTrackProcessed) {
@@ -104,6 +126,50 @@ TEST_F(LibraryJobTest, EveryHundredAndFirstUnsupportedPathIsNoticedAcrossJobs) {
     EXPECT_EQ(RowCount(), 0);
 }
 
+TEST_F(LibraryJobTest, AFileBehindShortLinksIsStoredUnderAPathThatOpensIt) {
+    FileBeyondPathMax deep(dir.path().string());
+    ASSERT_TRUE(deep.Made());
+    ASSERT_GE(deep.RealPathLength(), std::size_t{PATH_MAX}) << "resolving the links must exceed the limit";
+    struct stat real {};
+    ASSERT_EQ(fstatat(deep.FileFolder(), "song.wav", &real, 0), 0);
+
+    // Short spellings whose links cannot all be resolved within the limit. In the second, ".."
+    // follows a link: dropping it by text names a file that does not exist.
+    const std::string spellings[] = {
+        deep.ShortPath(),
+        dir.File("short/link/../" + deep.InnermostName() + "/song.wav"),
+    };
+    for (const auto& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        Add({spelling});
+        ASSERT_EQ(log.Count(kNoticeTrackProcessed), 1u);
+        const std::int64_t key = log.WithCode(kNoticeTrackProcessed)[0].key;
+        const auto stored =
+            FileUrlToPath(QueryTexts("SELECT Path FROM libtracks WHERE Key = " + std::to_string(key) + ";").at(0));
+        ASSERT_TRUE(stored);
+        struct stat opened {};
+        ASSERT_EQ(stat(stored->c_str(), &opened), 0) << "the stored path opens: " << *stored;
+        EXPECT_EQ(opened.st_dev, real.st_dev);
+        EXPECT_EQ(opened.st_ino, real.st_ino);
+        Add({spelling});
+        EXPECT_EQ(log.WithCode(kNoticeTrackProcessed).at(0).b, kTrackWasPresent) << "found again by that path";
+    }
+
+    // Named from a folder so deep that no spelling of the path opens: passed over, with the reason.
+    const std::int64_t rows = RowCount();
+    const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(previous, 0);
+    ASSERT_EQ(fchdir(deep.FileFolder()), 0);
+    Add({"song.wav"});
+    EXPECT_EQ(fchdir(previous), 0);
+    close(previous);
+    const auto passed = log.WithCode(kNoticeFilePassedOver);
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].name, "song.wav");
+    EXPECT_NE(passed[0].message.find("longer than"), std::string::npos) << passed[0].message;
+    EXPECT_EQ(RowCount(), rows);
+}
+
 TEST_F(LibraryJobTest, AnUnreadableFolderIsPassedOver) {
     if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every folder";
     const fs::path root = dir.path() / "music";
@@ -114,6 +180,9 @@ TEST_F(LibraryJobTest, AnUnreadableFolderIsPassedOver) {
     Add({root.string()});
     fs::permissions(root / "locked", fs::perms::owner_all);
     EXPECT_EQ(QueryTexts("SELECT Name FROM libtracks;"), std::vector<std::string>{"open"});
+    ASSERT_EQ(log.Count(kNoticeFilePassedOver), 1u);
+    EXPECT_EQ(log.WithCode(kNoticeFilePassedOver)[0].name, (root / "locked").string());
+    EXPECT_EQ(log.WithCode(kNoticeFilePassedOver)[0].message, "cannot read the folder: Permission denied");
 }
 
 TEST_F(LibraryJobTest, ALockedLibraryFileGivesAFailureNoticeAndNothingIsAnnounced) {

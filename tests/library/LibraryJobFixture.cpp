@@ -57,6 +57,10 @@ void NoticeLog::OnNotify(int senderId, Word code, Word value, Word extra) {
         notice.key = record->GetKey();
     } else if (code == kNoticeJobFailed) {
         notice.message = WordToPointer<const char>(value);
+    } else if (code == kNoticeFilePassedOver) {
+        const auto* passed = WordToPointer<const PassedOverPath>(value);
+        notice.name = passed->path;
+        notice.message = passed->reason;
     } else if (code == kNoticeAddSummary) {
         notice.counts = *WordToPointer<const AddJobCounts>(value);
     }

@@ -35,7 +35,8 @@ void WriteText(const std::string& path, const std::string& text);
 bool WaitForRefCount(const RefObject& object, std::int32_t count);
 
 // One notification as a listener saw it. For kNoticeTrackProcessed the record's name and key are
-// copied, for kNoticeJobFailed the message, for kNoticeAddSummary the counts.
+// copied, for kNoticeJobFailed the message, for kNoticeFilePassedOver the path (as name) and the
+// reason (as message), for kNoticeAddSummary the counts.
 struct Notice {
     int sender = -1;
     Word code = 0, a = 0, b = 0;

@@ -122,6 +122,38 @@ TEST_F(LibraryJobRemoveSaveTest, DeckMarksAreThoseOfTheMomentSaveWasCalled) {
     EXPECT_EQ(QueryInt(position), kDeckMarkDeckA | kDeckMarkNextTrack);
 }
 
+TEST_F(LibraryJobRemoveSaveTest, ASaveWhoseCommitFailsIsReportedAndWrittenByTheNextSave) {
+    const auto keys = AddTracks(1);
+    auto record = Load(keys[0]);
+    const std::string where = " FROM libtracks WHERE Key = " + std::to_string(keys[0]) + ";";
+    record->SetArtist("The Night Shift");
+    record->SetDeckMarkChanges(0, kDeckMarkDeckA);
+    {
+        // Another process reading the library: the save may write, but its commit has to wait for
+        // the reader and gives up after the busy timeout.
+        LibraryConnection reader;
+        ASSERT_EQ(reader.Open(DbPath()), 0);
+        ASSERT_EQ(Execute(reader.get(), "BEGIN;"), SQLITE_OK);
+        Statement read;
+        ASSERT_EQ(read.Prepare(reader.get(), "SELECT count(*) FROM libtracks;"), SQLITE_OK);
+        ASSERT_EQ(read.Step(), SQLITE_ROW);
+        record->Save(kUpdateEverything);
+        ASSERT_TRUE(log.WaitFor(kNoticeJobFailed));
+        read.Finalize();
+        Execute(reader.get(), "COMMIT;");
+    }
+    EXPECT_EQ(log.WithCode(kNoticeJobFailed)[0].b, kRequestSaveTrack);
+    EXPECT_EQ(log.Count(kNoticeTracksSaved), 0u);
+    EXPECT_EQ(QueryTexts("SELECT Artist" + where), std::vector<std::string>{""});
+
+    // Saved again without a new edit or mark change: what the lost save carried is written.
+    log.Clear();
+    record->Save(kUpdateEverything);
+    ASSERT_TRUE(log.WaitFor(kNoticeTracksSaved));
+    EXPECT_EQ(QueryTexts("SELECT Artist" + where), std::vector<std::string>{"The Night Shift"});
+    EXPECT_EQ(QueryInt("SELECT Position" + where), kDeckMarkDeckA);
+}
+
 TEST_F(LibraryJobRemoveSaveTest, SaveTracksAndSaveList) {
     const auto keys = AddTracks(2);
     auto first = Load(keys[0]);

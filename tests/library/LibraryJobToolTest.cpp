@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,14 +28,17 @@ TEST(LibraryJobTool, AddAndRemovePrintOneFactPerLine) {
     const std::string one = fs::canonical(root / "one.wav").string();
     const std::string two = fs::canonical(root / "sub" / "two.wav").string();
 
+    const std::string readme = "passed-over: " + (root / "readme.txt").string() + ": not an audio file extension\n";
+
     ToolRun run = Tool({"library", "--db", db, "add", root.string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "added: 1\t" + one + "\nadded: 2\t" + two +
+    EXPECT_EQ(run.out, readme + "added: 1\t" + one + "\nadded: 2\t" + two +
                            "\nadded-count: 2\nalready-present-count: 0\npassed-over-count: 1\n");
 
     run = Tool({"library", "--db", db, "add", one, root.string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "already-present: 1\t" + one + "\nalready-present: 1\t" + one + "\nalready-present: 2\t" + two +
+    EXPECT_EQ(run.out, readme + "already-present: 1\t" + one + "\nalready-present: 1\t" + one +
+                           "\nalready-present: 2\t" + two +
                            "\nadded-count: 0\nalready-present-count: 3\npassed-over-count: 1\n");
 
     run = Tool({"library", "--db", db, "remove", "2", "7"});
@@ -71,8 +75,40 @@ TEST(LibraryJobTool, AnUnreadableFolderIsPassedOver) {
     const ToolRun run = Tool({"library", "--db", db, "add", root.string()}, launcher);
     fs::permissions(root / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "added: 1\t" + fs::canonical(root / "open.wav").string() +
-                           "\nadded-count: 1\nalready-present-count: 0\npassed-over-count: 0\n");
+    EXPECT_EQ(run.out, "passed-over: " + (root / "locked").string() +
+                           ": cannot read the folder: Permission denied\nadded: 1\t" +
+                           fs::canonical(root / "open.wav").string() +
+                           "\nadded-count: 1\nalready-present-count: 0\npassed-over-count: 1\n");
+}
+
+// Names are bytes anyone can choose: a track or path with a line break or an escape sequence is
+// printed as one escaped line by every command that shows it.
+TEST(LibraryJobTool, FileControlledTextIsPrintedAsOneEscapedLine) {
+    tavu::test::TempDir dir;
+    const std::string db = dir.File("TAVU Music Library.vlb");
+    fs::create_directories(dir.path() / "music");
+    const fs::path root = fs::canonical(dir.path() / "music");
+    const std::string name = "Night\n\x1b[31mDrive\tRed";
+    const std::string escaped = "Night\\n\\x1b[31mDrive\\tRed";
+    WriteTestWav((root / (name + ".wav")).string());
+    WriteText((root / (name + ".txt")).string(), "text");
+
+    ToolRun run = Tool({"library", "--db", db, "add", root.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "passed-over: " + root.string() + "/" + escaped + ".txt: not an audio file extension\n" +
+                           "added: 1\t" + root.string() + "/" + escaped + ".wav\n" +
+                           "added-count: 1\nalready-present-count: 0\npassed-over-count: 1\n");
+
+    run = Tool({"library", "--db", db, "list"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(run.out.find("\t" + escaped + "\t"), std::string::npos) << run.out;
+
+    run = Tool({"tags", (root / (name + ".wav")).string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Name: " + escaped + "\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

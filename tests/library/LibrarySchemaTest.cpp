@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryTestFiles.h"
@@ -130,6 +132,24 @@ TEST_F(LibraryFile, InitialRowsAreWrittenOnceAndDeckMarksClearedOnEveryOpen) {
     EXPECT_EQ(Rows(db(), "SELECT count(*) FROM libplaylists"), std::vector<std::string>{"1"});
     EXPECT_EQ(Rows(db(), "SELECT Key, Status, Position FROM libtracks"), std::vector<std::string>{"7|3|0"});
     EXPECT_EQ(Rows(db(), "SELECT Key, Status, Position FROM adstracks"), std::vector<std::string>{"8|1|0"});
+}
+
+TEST_F(LibraryFile, CreatingAFileAnotherProgramIsCreatingWaitsForItsWrites) {
+    // The other program has begun creating the same new file and still holds the write lock.
+    LibraryConnection other;
+    ASSERT_EQ(other.Open(path_), 0);
+    ASSERT_EQ(Execute(other.get(), "BEGIN IMMEDIATE;"), SQLITE_OK);
+    ASSERT_EQ(CreateLibraryTable(other.get(), kSourcesTable, SourcesColumns()), 0);
+    std::thread finisher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Execute(other.get(), "COMMIT;");
+    });
+    std::string error;
+    const int status = PrepareLibraryFile(path_, &error);
+    finisher.join();
+    ASSERT_EQ(status, 0) << error;
+    ASSERT_EQ(connection_.Open(path_), 0);
+    EXPECT_EQ(Rows(db(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), std::vector<std::string>{"9"});
 }
 
 TEST_F(LibraryFile, MissingTablesAreAddedAndExistingOnesLeftAsTheyAre) {

@@ -1,7 +1,12 @@
 #include "LibraryTestFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -113,6 +118,58 @@ const Bytes& Mp3AudioWithoutTags() {
         return ReadBytes(path);
     }();
     return audio;
+}
+
+namespace {
+const std::string kLongName(200, 'd');
+constexpr int kOuterLevels = 10;  // folder/deep/ + 10 names: openable by path
+constexpr int kInnerLevels = 12;  // 12 more below the link: only through descriptors
+}  // namespace
+
+FileBeyondPathMax::FileBeyondPathMax(const std::string& folder) {
+    namespace fs = std::filesystem;
+    fs::path outer = fs::path(folder) / "deep";
+    std::string outerRelative = "deep";
+    for (int i = 0; i < kOuterLevels; ++i) {
+        outer /= kLongName;
+        outerRelative += "/" + kLongName;
+    }
+    std::error_code error;
+    fs::create_directories(outer, error);
+    if (error) return;
+    const int top = open(outer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return;
+    std::string innerRelative;
+    int at = top;
+    for (int i = 0; i < kInnerLevels; ++i) {
+        if (mkdirat(at, kLongName.c_str(), 0755) != 0) break;
+        const int next = openat(at, kLongName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) break;
+        folders_.push_back(next);
+        at = next;
+        innerRelative += (i ? "/" : "") + kLongName;
+    }
+    const std::string staging = (fs::path(folder) / "song.wav").string();
+    WriteWav(staging, 44100, 2, 441);
+    made_ = static_cast<int>(folders_.size()) == kInnerLevels &&
+            renameat(AT_FDCWD, staging.c_str(), FileFolder(), "song.wav") == 0 &&
+            symlinkat(innerRelative.c_str(), top, "link") == 0 &&
+            symlink(outerRelative.c_str(), (fs::path(folder) / "short").c_str()) == 0;
+    close(top);
+    shortPath_ = (fs::path(folder) / "short" / "link" / "song.wav").string();
+    realLength_ = outer.string().size() + 1 + innerRelative.size() + std::string("/song.wav").size();
+}
+
+std::string FileBeyondPathMax::InnermostName() const { return kLongName; }
+
+FileBeyondPathMax::~FileBeyondPathMax() {
+    if (!folders_.empty()) unlinkat(folders_.back(), "song.wav", 0);
+    for (std::size_t i = folders_.size(); i-- > 0;) {
+        const int parent = i > 0 ? folders_[i - 1] : -1;
+        close(folders_[i]);
+        if (parent >= 0) unlinkat(parent, kLongName.c_str(), AT_REMOVEDIR);
+    }
+    // What is left (the outer levels and the first inner one) is within reach of a path.
 }
 
 }  // namespace tavu::library::test

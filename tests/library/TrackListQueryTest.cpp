@@ -154,6 +154,15 @@ TEST_F(TrackListQueries, TheFilterMatchesUserTextLiterallyWithLikeWildcards) {
     // connection (the Library's jobs) is seen by the next query.
     list->SetFilter("jazz");
     EXPECT_EQ(list->CountTracks(0), 1);
+
+    // A filter longer than a search could be is refused and the list keeps its filter: SQLite
+    // would refuse its pattern and every query would come back empty.
+    EXPECT_EQ(list->SetFilter(std::string(kMaxFilterBytes + 1, 'j')), 4);
+    EXPECT_EQ(list->SetFilter(std::string(100000, 'j')), 4);
+    EXPECT_EQ(list->GetFilter(), "jazz");
+    EXPECT_EQ(list->SetFilter("%" + std::string(kMaxFilterBytes - 2, '_') + "%"), 0);
+    EXPECT_EQ(list->CountTracks(0), 0);
+    list->SetFilter("jazz");
     const std::int64_t added = add("Nine", [](TrackFields& f) { f.genre = "Acid Jazz"; });
     EXPECT_EQ(list->CountTracks(0), 2);
     EXPECT_GE(list->IndexOfKey(added), 0);
@@ -195,6 +204,11 @@ TEST_F(TrackListQueries, PagingAtTheEdges) {
     EXPECT_EQ(record->GetKey(), 120);
     EXPECT_EQ(record->GetName(), "Track 119");
     record->Release();
+
+    // A query that fails is not an empty page.
+    Sql("DROP TABLE libtracks; CREATE TABLE libtracks (Key INTEGER PRIMARY KEY);");
+    EXPECT_EQ(list->ReadPage(rows.data(), 0, 50, &read), 1);
+    EXPECT_EQ(read, 0);
 }
 
 TEST_F(TrackListQueries, IndexOfFollowsASortChange) {

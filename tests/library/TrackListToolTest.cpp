@@ -35,7 +35,7 @@ TEST_F(TrackListTool, ListPrintsTheShownColumnsOfOnePage) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 11) << "header and the last 10 of 60";
     EXPECT_NE(run.out.find("Song 150\tEven\t2040\n"), std::string::npos);
-    EXPECT_NE(run.out.find("Song 151\tOdd Artist\t2041\n"), std::string::npos) << "a tab inside a cell becomes a blank";
+    EXPECT_NE(run.out.find("Song 151\tOdd\\tArtist\t2041\n"), std::string::npos) << "a tab inside a cell is escaped";
 
     run = Tool({"library", "--db", path_, "list", "--page", "9"});
     EXPECT_EQ(run.exitCode, 0);
@@ -45,6 +45,9 @@ TEST_F(TrackListTool, ListPrintsTheShownColumnsOfOnePage) {
     EXPECT_EQ(Tool({"library", "--db", path_, "list", "--sort", "23"}).exitCode, 2);
     EXPECT_EQ(Tool({"library", "--db", path_, "list", "--page", "0"}).exitCode, 2);
     EXPECT_EQ(Tool({"library", "--db", path_, "list", "--bogus"}).exitCode, 2);
+    run = Tool({"library", "--db", path_, "list", "--filter", std::string(100000, 'x')});
+    EXPECT_EQ(run.exitCode, 2) << "a filter no search needs is refused, not answered with an empty list";
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(Tool({"library", "--db", folder_.File("missing.vlb"), "list"}).exitCode, 1);
     EXPECT_EQ(Tool({"library", "--db", path_, "list", "--help"}).exitCode, 0);
 }

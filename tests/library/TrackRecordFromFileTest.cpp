@@ -161,6 +161,15 @@ TEST(TrackRecordFromFile, Mp3FilesTakeTheirTags) {
     EXPECT_EQ(record->GetPlayCount(), 9);
     EXPECT_EQ(record->FormatDiscNumber(), "2 of 3");
     EXPECT_EQ(record->GetID3Tag(), "v2.3");
+
+    // A title frame with nothing readable names the track after its file, as a missing one does.
+    const std::string unreadable = dir.File("Named After The File.mp3");
+    file = Id3v2Tag(3, {Id3v2Frame(3, "TIT2", TextFrameBody(1, {0xFF, 0xFE, 0x00, 0xD8, 0, 0}))});
+    file.insert(file.end(), audio.begin(), audio.end());
+    WriteBytes(unreadable, file);
+    record = FromPath(unreadable);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->GetName(), "Named After The File");
 }
 
 }  // namespace

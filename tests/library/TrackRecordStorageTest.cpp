@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/JobTransaction.h"
 #include "library/LibraryConnection.h"
 #include "library/LibrarySchema.h"
 #include "library/TrackRecord.h"
@@ -283,6 +284,52 @@ TEST_F(TrackRows, FailedWritesAreNeverReportedAsSuccess) {
     ASSERT_EQ(Execute(db(), "DROP TABLE libtracks;"), SQLITE_OK);
     EXPECT_EQ(record->Insert(db()), 1);
     EXPECT_EQ(record->Update(db(), kUpdateEverything), 1);
+}
+
+TEST_F(TrackRows, AWriteRolledBackAfterItsStatementIsWrittenAgainByTheNextUpdate) {
+    auto record = Filled("file:///music/e.mp3");
+    ASSERT_EQ(record->Insert(db()), 0);
+    const std::int64_t key = record->GetKey();
+
+    for (const int flag : {kUpdateEverything, kUpdatePlayStatistics}) {
+        SCOPED_TRACE(flag);
+        ASSERT_EQ(Execute(db(), "UPDATE libtracks SET Position = 0;"), SQLITE_OK);
+        auto edited = Load(key);
+        edited->SetArtist("Lost Edit " + std::to_string(flag));
+        edited->SetPlayCount(40 + flag);
+        edited->SetDeckMarkChanges(0, kDeckMarkDeckA);
+        {
+            JobTransaction transaction(db());
+            ASSERT_TRUE(transaction.Begin(nullptr));
+            ASSERT_EQ(edited->Update(db(), flag, &transaction), 0);
+            transaction.Rollback();  // as when the commit cannot get the file
+        }
+        EXPECT_EQ(Position(key), 0);
+
+        // The next write happens with no new edit and no new mark change: both must still go.
+        JobTransaction transaction(db());
+        ASSERT_TRUE(transaction.Begin(nullptr));
+        ASSERT_EQ(edited->Update(db(), flag, &transaction), 0);
+        ASSERT_TRUE(transaction.Commit(nullptr));
+        EXPECT_EQ(Load(key)->GetPlayCount(), 40 + flag);
+        if (flag == kUpdateEverything) {
+            EXPECT_EQ(Load(key)->GetArtist(), "Lost Edit 0");
+        }
+        EXPECT_EQ(Position(key), kDeckMarkDeckA);
+    }
+}
+
+TEST(DeckMarkChanges, OneMergedChangeActsAsBothInTurn) {
+    // Every combination of three bits' worth of masks and stored marks.
+    for (int x = 0; x < 8; ++x)
+        for (int s1 = 0; s1 < 8; ++s1)
+            for (int c1 = 0; c1 < 8; ++c1)
+                for (int s2 = 0; s2 < 8; ++s2)
+                    for (int c2 = 0; c2 < 8; ++c2) {
+                        const int inTurn = ((((x | s1) & ~c1) | s2) & ~c2);
+                        const DeckMarkChange both = ThenApply({s1, c1}, {s2, c2});
+                        ASSERT_EQ((x | both.set) & ~both.clear, inTurn) << x << s1 << c1 << s2 << c2;
+                    }
 }
 
 TEST_F(TrackRows, OddTextsAreStoredSafelyAndFoundAgain) {
