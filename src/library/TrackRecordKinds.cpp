@@ -84,8 +84,12 @@ bool TrackRecord::ReadCommonProperties(const std::string& path, int openFlag, co
                       " bytes), also with its links resolved";
         return false;
     }
-    const bool opened = ReadAudioProperties(path, openFlag, audio);
-    if (!opened && reason) *reason = std::string("the decoder cannot open it (") + kindText + ")";
+    std::string decoderReason;
+    const bool opened = ReadAudioProperties(path, openFlag, audio, &decoderReason);
+    if (!opened && reason) {
+        *reason = decoderReason.empty() ? std::string("the decoder cannot open it (") + kindText + ")"
+                                        : decoderReason;
+    }
     const std::int64_t now = std::time(nullptr);
     const std::int64_t size = FileSize(path);
     const std::string url = EncodeFileUrl(stored);
