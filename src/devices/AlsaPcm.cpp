@@ -115,6 +115,7 @@ int AlsaPcm::Open(const std::string& name, std::uint32_t sampleRate, std::uint32
     channels_ = channels;
     rate_ = sampleRate;
     ringFrames_ = ring;
+    written_ = 0;
     return 0;
 }
 
@@ -188,6 +189,7 @@ long AlsaPcm::Write(const std::int16_t* samples, std::uint32_t frames, bool& und
             snd_pcm_writei(pcm_, samples + std::size_t{done} * channels_, frames - done);
         if (written >= 0) {
             done += static_cast<std::uint32_t>(written);
+            written_ += static_cast<std::uint64_t>(written);
             continue;
         }
         const long recovered = Recover(static_cast<long>(written), underrun);
@@ -195,6 +197,17 @@ long AlsaPcm::Write(const std::int16_t* samples, std::uint32_t frames, bool& und
         if (recovered == 0) break;
     }
     return static_cast<long>(done);
+}
+
+std::int64_t AlsaPcm::PlayedFrames() {
+    if (pcm_ == nullptr) return kLost;
+    snd_pcm_sframes_t queued = 0;
+    const int result = snd_pcm_delay(pcm_, &queued);
+    if (result == -EPIPE) return static_cast<std::int64_t>(written_);  // ran dry: all of it played
+    if (result < 0 && result != -ESTRPIPE && result != -EAGAIN) return kLost;
+    if (result < 0 || queued < 0) queued = 0;
+    const auto held = std::min<std::uint64_t>(static_cast<std::uint64_t>(queued), written_);
+    return static_cast<std::int64_t>(written_ - held);
 }
 
 }  // namespace tavu

@@ -51,6 +51,9 @@ public:
     // Writes `frames` interleaved frames; returns the frames taken (fewer only when the ring filled
     // up meanwhile), or kLost. Sets `underrun` as Space does. Clock thread.
     long Write(const std::int16_t* samples, std::uint32_t frames, bool& underrun);
+    // Frames the device has played since Open: what was written less what the ring still holds
+    // (the hardware pointer as a running count), or kLost. Clock thread.
+    std::int64_t PlayedFrames();
 
     // Opens `name` for playback and closes it again: whether the PCM exists and can be had now.
     static bool CanOpen(const std::string& name);
@@ -67,6 +70,7 @@ private:
     std::uint32_t channels_ = 0;
     std::uint32_t rate_ = 0;
     std::uint64_t ringFrames_ = 0;
+    std::uint64_t written_ = 0;  // frames written since Open
 };
 
 }  // namespace tavu

@@ -1,4 +1,5 @@
 // The driver families built into the program. A new family adds its descriptor here.
+#include "devices/DirectSoundDriver.h"
 #include "devices/DriverFamily.h"
 #include "devices/MmeDriver.h"
 
@@ -9,6 +10,8 @@ const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
         DriverFamilyRegistry families;
         families.Register(NoSoundFamily());
         families.Register(MmeFamily());
+        families.Register(DirectSoundNormalFamily());
+        families.Register(DirectSoundMultiChannelFamily());
         return families;
     }();
     return registry;
