@@ -1,4 +1,5 @@
 // The driver families built into the program. A new family adds its descriptor here.
+#include "devices/DirectSoundCaptureDriver.h"
 #include "devices/DirectSoundDriver.h"
 #include "devices/DriverFamily.h"
 #include "devices/MmeDriver.h"
@@ -12,6 +13,7 @@ const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
         families.Register(MmeFamily());
         families.Register(DirectSoundNormalFamily());
         families.Register(DirectSoundMultiChannelFamily());
+        families.Register(DirectSoundRecordFamily());
         return families;
     }();
     return registry;

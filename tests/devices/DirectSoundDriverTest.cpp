@@ -63,7 +63,7 @@ TEST(DirectSoundFamilies, ListOneDeviceAPerCardWithTheDefaultDeviceOnlyInNormal)
     };
     EXPECT_EQ(listed, expected);
 
-    // The whole list keeps the families' order: No Sound, Normal, MultiChannel, then MME.
+    // The whole list keeps the families' order: No Sound, Normal, MultiChannel, Record, then MME.
     const Listing all = List(0);
     std::vector<int> families;
     for (const auto& entry : all) {
@@ -71,7 +71,7 @@ TEST(DirectSoundFamilies, ListOneDeviceAPerCardWithTheDefaultDeviceOnlyInNormal)
         if (families.empty() || families.back() != type) families.push_back(type);
     }
     EXPECT_EQ(families, (std::vector<int>{kDeviceNoSound, kDeviceDirectSoundNormal, kDeviceDirectSoundMultiChannel,
-                                          kDeviceMme}));
+                                          kDeviceDirectSoundRecord, kDeviceMme}));
 }
 
 TEST(DirectSoundDriver, SelectsACardThatIsThereAndKeepsGroupsInsideItsChannels) {
