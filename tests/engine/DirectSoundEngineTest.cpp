@@ -1,5 +1,6 @@
-// The Engine on the unit's own card: a stand-in card of the ALSA configuration named as the unit
-// names itself, six channels into a file.
+// The Engine on DirectSound devices: the unit's own card (a stand-in card of the ALSA
+// configuration named as the unit names itself, six channels into a file), and a card that goes
+// away while it plays and comes back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +53,46 @@ TEST(UnitCardEngine, StartsOnTheUnitWithMainOnOneTwoAndMonitorOnThreeFour) {
     engine.Close();
     EXPECT_GT(std::filesystem::file_size(played), 0u);
     EXPECT_EQ(std::filesystem::file_size(played) % (6 * 2), 0u);
+}
+
+TEST(DirectSoundEngine, ACardThatGoesAwayFallsBackToNoSoundAndReturns) {
+    // The card's file is first the full device (every write fails, as on an unplugged card), later
+    // a plain file (the card is back).
+    test::TempDir folder;
+    const std::filesystem::path link = folder.File("card.raw");
+    const std::filesystem::path played = folder.File("played.raw");
+    std::filesystem::create_symlink("/dev/full", link);
+    const std::string pcm = "file:FILE=" + link.string() + ",FORMAT=raw";
+    DriverFamilyRegistry families;
+    families.Register(NoSoundFamily());
+    DriverFamily card = DirectSoundNormalFamily();
+    card.listDevices = [pcm](const DeviceVisitor& visit) { visit(pcm, "DX Test Card [Normal]"); };
+    families.Register(card);
+    Engine engine(families);
+    test::EventLog log;
+    engine.AddListener(&log);
+    ASSERT_EQ(engine.Open(nullptr, folder.File("TAVU Music Library.vlb")), 1);
+    engine.Post(Engine::kSetFrameSize, 256, 0);
+    auto tick = [&](int count) {
+        for (int i = 0; i < count; ++i) engine.Post(Engine::kTick, 0, 0);
+    };
+
+    const std::string spec = MakeDeviceSpec(kDeviceDirectSoundNormal, pcm);
+    engine.Post(Engine::kSelectDevice, 1, 0);
+    ASSERT_EQ(engine.GetCurrentDevice(), spec);
+    ASSERT_TRUE(test::WaitUntil([&] { return engine.IsDeviceLost(); }));
+    tick(Engine::kRecoveryTickInterval);
+    EXPECT_EQ(engine.GetCurrentDevice(), kNoSoundDeviceSpec) << "fell back";
+
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(played, link);
+    tick(Engine::kRecoveryTickInterval);
+    EXPECT_EQ(engine.GetCurrentDevice(), spec) << "back on the card";
+    EXPECT_FALSE(engine.IsDeviceLost());
+    EXPECT_EQ(engine.GetFrameSize(), 256u);
+    EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 0; }));
+    for (const auto& e : log.Take()) EXPECT_NE(e.code, Engine::kEventDeviceError) << "error " << e.value;
+    engine.Close();
 }
 
 }  // namespace
