@@ -191,5 +191,36 @@ TEST(DirectSoundDriver, DriftOffsetTakesTheNearerWayRoundTheRing) {
         EXPECT_EQ(DirectSoundDriver::DriftOffset(c.master, c.slave, 448), c.offset) << c.master << " " << c.slave;
 }
 
+// In real time: ALSA's pulse PCM on a headless PulseAudio server with a null sink, named as the
+// card's id, paces the driver's own clock.
+TEST(DirectSoundDriverPulse, PlaysInDeviceTimeWithoutUnderruns) {
+    test::TempDir folder;
+    test::PulseServer server(folder);
+    const std::string reason = server.Start();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    CountingSink sink;
+    DirectSoundDriver driver(&sink, Mode::kMultiChannel);
+    ToneStage main(440.0), monitor(1000.0);
+    test::SingleDriverClient client(driver);
+    ASSERT_EQ(driver.SelectDevice("pulse", nullptr), 1);
+    ASSERT_EQ(driver.AssignOutput(1, 2, &main), 1);
+    ASSERT_EQ(driver.AssignOutput(3, 2, &monitor), 1);
+    constexpr std::uint32_t kFrames = 2048, kRate = 44100;
+    constexpr double kSeconds = 2.0;
+    ASSERT_EQ(driver.Start(kFrames, kRate, &client), 1);
+    EXPECT_EQ(driver.GetDeviceChannels(), 4u);
+    ASSERT_TRUE(test::WaitFor([&] { return driver.GetRenderedBlocks() > 4; }));
+    const auto before = driver.GetRenderedBlocks();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    const auto after = driver.GetRenderedBlocks();
+    driver.Stop();
+
+    const double played = static_cast<double>(after - before) * kFrames / kRate;
+    EXPECT_GT(played, 0.5 * kSeconds);
+    EXPECT_LT(played, 1.5 * kSeconds) << "the device paces the clock";
+    EXPECT_EQ(driver.GetUnderrunCount(), 0u);
+    EXPECT_TRUE(sink.Codes().empty());
+}
+
 }  // namespace
 }  // namespace tavu

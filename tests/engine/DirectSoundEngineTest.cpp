@@ -17,7 +17,7 @@
 namespace tavu {
 namespace {
 
-TEST(UnitCardEngine, StartsOnTheUnitWithMainOnOneTwoAndMonitorOnThreeFour) {
+TEST(DirectSoundEngine, StartsOnTheUnitCardWithMainOnOneTwoAndMonitorOnThreeFour) {
     test::TempDir folder;
     const std::string played = folder.File("unit.raw");
     test::AlsaTestConfig config(
