@@ -114,7 +114,7 @@ int DirectSoundDriver::OpenDevice() {
     inputUsed_ = frames;
     convertedCapacity_ = ConvertedCapacity(frames);
     convertedCount_ = convertedPos_ = 0;
-    sourceUsed_ = 0;
+    sourceEmitted_ = 0.0;
     deviceWritten_ = 0;
     framesSinceCheck_ = 0;
 
@@ -265,7 +265,9 @@ void DirectSoundDriver::ProcessResampled(long writable) {
                 (used == 0 && generated == 0))
                 return;
             inputUsed_ += static_cast<std::uint32_t>(used);
-            sourceUsed_ += static_cast<std::uint64_t>(used);
+            // The converter holds back some input to look ahead; what it put out stands for the
+            // rendered frames up to the output's end, counted at the ratio in force.
+            sourceEmitted_ += static_cast<double>(generated) / resampler_.Ratio();
             const std::size_t samples = static_cast<std::size_t>(generated) * channels;
             for (std::size_t i = 0; i < samples; ++i) convertedDouble_[i] = converted_[i];
             converter_.ConvertInterleaved(convertedDouble_.get(), converted16_.get(), static_cast<std::size_t>(generated),
@@ -290,12 +292,12 @@ void DirectSoundDriver::CheckDrift(DriverInfo& master) {
     const std::uint32_t frames = GetBlockFrames();
     const double rate = GetSampleRate();
     const double frequency = frequency_.load(std::memory_order_relaxed);
-    // The rendered frame playing now: every frame the converter took (the ring's first two blocks
-    // of silence count as rendered, as the master's do), less what still waits in the ring and in
-    // the converted buffer, counted back at the playback frequency.
+    // The rendered frame playing now: the rendered frames the converter's output stands for (the
+    // ring's first two blocks of silence count as rendered, as the master's do), less what still
+    // waits in the ring and in the converted buffer, counted back at the playback frequency.
     const double waiting = static_cast<double>(deviceWritten_ - static_cast<std::uint64_t>(played) +
                                                (convertedCount_ - convertedPos_));
-    const double source = static_cast<double>(std::uint64_t{kRingBlocks} * frames + sourceUsed_) - waiting * frequency / rate;
+    const double source = static_cast<double>(std::uint64_t{kRingBlocks} * frames) + sourceEmitted_ - waiting * frequency / rate;
     const std::int64_t offset = DriftOffset(master.GetDevicePosition(), static_cast<std::int64_t>(source), frames);
     driftOffset_.store(offset, std::memory_order_relaxed);
     const std::int64_t size = std::llabs(offset);

@@ -118,7 +118,7 @@ private:
     std::uint32_t convertedCapacity_ = 0;
     std::uint32_t convertedCount_ = 0;
     std::uint32_t convertedPos_ = 0;
-    std::uint64_t sourceUsed_ = 0;      // rendered frames taken by the converter, since Open
+    double sourceEmitted_ = 0.0;        // rendered frames the converter's output stands for, since Open
     std::uint64_t deviceWritten_ = 0;   // frames written to the ring, since Open
     std::uint64_t framesSinceCheck_ = 0;
 

@@ -22,15 +22,17 @@ using Mode = DirectSoundDriver::Mode;
 // keeps the left channel of what it played, in storage reserved up front.
 class SimulatedRing : public PlaybackRing {
 public:
-    SimulatedRing(const double& clockSeconds, double speed, std::vector<std::int16_t>* left)
-        : clock_(clockSeconds), speed_(speed), left_(left) {}
+    // `headStart` frames: how far the device has already played when it opens (a device that
+    // started earlier than its master).
+    SimulatedRing(const double& clockSeconds, double speed, std::vector<std::int16_t>* left, double headStart = 0.0)
+        : clock_(clockSeconds), speed_(speed), left_(left), headStart_(headStart) {}
 
     bool CanOpen(const std::string&) override { return true; }
     int Open(const std::string&, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t ringFrames) override {
         rate_ = sampleRate;
         channels_ = channels;
         ring_ = ringFrames;
-        start_ = clock_;
+        start_ = clock_ - headStart_ / (rate_ * speed_);
         return 0;
     }
     void Close(bool) override {}
@@ -58,6 +60,7 @@ private:
     const double& clock_;
     double speed_;
     std::vector<std::int16_t>* left_;
+    double headStart_;
     double start_ = 0.0;
     double rate_ = 44100;
     std::uint32_t channels_ = 2;
@@ -139,6 +142,36 @@ TEST(SlaveDrift, ASlaveWhoseClockRunsFastStaysInStepWithItsMasterWithoutClicks) 
         largestStep = std::max(largestStep, std::abs(slaveLeft[i] - slaveLeft[i - 1]));
     EXPECT_LT(largestStep, 2450);
     EXPECT_GT(largestStep, 2200) << "the tone was played";
+}
+
+TEST(SlaveDrift, TheFirstCheckSetsTheFrequencyOnlyForOffsetsBetweenNoiseAndAQuarterBlock) {
+    struct Case {
+        double headStart;  // frames the slave's device is ahead of its master's
+        double frequency;  // after the first check, at 44100 Hz and 448-frame blocks
+    };
+    for (const Case& c : {Case{0, 44100}, Case{10, 44095}, Case{-10, 44105}, Case{3, 44100}, Case{100, 44050},
+                          Case{200, 44100}}) {
+        SCOPED_TRACE(c.headStart);
+        double clock = 0.0;
+        test::CountingSink sink;
+        DirectSoundDriver master(&sink, Mode::kNormal, [&] { return std::make_unique<SimulatedRing>(clock, 1.0, nullptr); });
+        DirectSoundDriver slave(&sink, Mode::kNormal,
+                                [&] { return std::make_unique<SimulatedRing>(clock, 1.0, nullptr, c.headStart); });
+        CountingTone tone(440.0), slaveTone(440.0);
+        ASSERT_EQ(master.SelectDevice("card0", nullptr), 1);
+        ASSERT_EQ(slave.SelectDevice("card1", nullptr), 1);
+        ASSERT_EQ(master.AssignOutput(1, 2, &tone), 1);
+        ASSERT_EQ(slave.AssignOutput(1, 2, &slaveTone), 1);
+        ASSERT_EQ(master.StartSelf(448, 44100), 1);
+        ASSERT_EQ(slave.Open(master), 1);
+        test::SingleDriverClient slaveClient(slave);
+        DriverClient* slaves[] = {&slaveClient};
+        {
+            ScopedAudioThread audioThread;
+            for (clock = 0.005; clock < 0.6; clock += 0.005) master.Process(master, slaves);
+        }
+        EXPECT_EQ(slave.GetPlaybackFrequency(), c.frequency);
+    }
 }
 
 TEST(SlaveDrift, ASlaveIgnoresACallThatCarriesASlaveList) {
