@@ -199,7 +199,7 @@ void DirectSoundDriver::LoseDevice() {
     if (!lost_.exchange(true, std::memory_order_acq_rel)) ReportError(kErrorDeviceLost);
 }
 
-bool DirectSoundDriver::RenderInto(double* interleaved) {
+void DirectSoundDriver::RenderInto(double* interleaved) {
     RenderStep();
     const std::uint32_t frames = GetBlockFrames();
     const std::uint32_t channels = deviceChannels_;
@@ -213,7 +213,6 @@ bool DirectSoundDriver::RenderInto(double* interleaved) {
         for (std::uint32_t i = 0; i < frames; ++i)
             for (std::uint32_t c = 0; c < width; ++c) out[std::size_t{i} * channels + c] = in[std::size_t{i} * group.channels + c];
     }
-    return true;
 }
 
 bool DirectSoundDriver::WriteToRing(const std::int16_t* samples, std::uint32_t frames) {

@@ -87,7 +87,8 @@ private:
     void ProcessOwnBlocks(long writable, DriverInfo& info, std::span<DriverClient* const> slaves);
     void ProcessResampled(long writable);
     void CheckDrift(DriverInfo& master);
-    bool RenderInto(double* interleaved);
+    // Runs the render step and interleaves every output group into the ring's channels.
+    void RenderInto(double* interleaved);
     bool WriteToRing(const std::int16_t* samples, std::uint32_t frames);
     void NoteUnderrun(bool underrun);
     void LoseDevice();
