@@ -20,7 +20,7 @@ std::unique_ptr<PlaybackRing> MakeAlsaRing() { return std::make_unique<AlsaPlayb
 // converter's own slack.
 std::uint32_t ConvertedCapacity(std::uint32_t blockFrames) { return 2 * blockFrames + 64; }
 
-// Ids that a DeviceSpec cannot carry are not listed (the spec ends the id at ';').
+// Ids that a DeviceSpec cannot carry are not listed (a DeviceSpec ends its id at ';').
 bool IsListableId(const std::string& id) { return id.size() <= 128 && id.find(';') == std::string::npos; }
 
 }  // namespace
