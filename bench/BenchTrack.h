@@ -1,5 +1,5 @@
 // The track the deck benchmarks play: a 60 s stereo 16-bit WAV of two detuned sines at 44.1 kHz,
-// written once per run into the temporary folder under `name`.
+// written once per run into the temporary folder under `name`, and how a benchmark loads it.
 #pragma once
 
 #include <sndfile.h>
@@ -10,6 +10,10 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "engine/Deck.h"
+#include "library/FileUrl.h"
+#include "library/TrackRecord.h"
 
 namespace tavu::bench {
 
@@ -36,6 +40,14 @@ inline std::string WriteBenchTrack(const std::string& name) {
     }
     sf_close(out);
     return file.string();
+}
+
+// Loads the file at `path` on `deck` and waits until the deck has taken it.
+inline void LoadBenchTrack(Deck& deck, const std::string& path) {
+    auto* record = new library::WaveTrackRecord;
+    record->SetUrl(library::PathToFileUrl(path));
+    deck.Post(Deck::kLoadTrack, PointerToWord(record), deck.SenderId());  // hands our reference over
+    deck.WaitUntilIdle();
 }
 
 }  // namespace tavu::bench

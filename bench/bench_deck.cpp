@@ -28,12 +28,7 @@ const std::string& TrackPath() {
     return path;
 }
 
-void LoadTrack(tavu::Deck& deck) {
-    auto* record = new tavu::library::WaveTrackRecord;
-    record->SetUrl(tavu::library::PathToFileUrl(TrackPath()));
-    deck.Post(tavu::Deck::kLoadTrack, tavu::PointerToWord(record), deck.SenderId());  // hands our reference over
-    deck.WaitUntilIdle();
-}
+void LoadTrack(tavu::Deck& deck) { tavu::bench::LoadBenchTrack(deck, TrackPath()); }
 
 // range(0): 1 both decks playing (Deck B pitched to 1.0731, through the sinc interpolation);
 // 2 both decks playing with every control at its default (normal pitch, flat equalisers);

@@ -52,6 +52,10 @@ struct CloseWait {
     bool done = false;
 };
 
+snd_pcm_stream_t StreamOf(AlsaPcm::Stream stream) {
+    return stream == AlsaPcm::Stream::kCapture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+}
+
 }  // namespace
 
 void AlsaPcm::SilenceLibraryMessages() {
@@ -59,10 +63,10 @@ void AlsaPcm::SilenceLibraryMessages() {
     std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreLibraryMessage); });
 }
 
-bool AlsaPcm::CanOpen(const std::string& name) {
+bool AlsaPcm::CanOpen(const std::string& name, Stream stream) {
     SilenceLibraryMessages();
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+    if (snd_pcm_open(&pcm, name.c_str(), StreamOf(stream), SND_PCM_NONBLOCK) < 0) return false;
     snd_pcm_close(pcm);
     return true;
 }
@@ -70,13 +74,13 @@ bool AlsaPcm::CanOpen(const std::string& name) {
 AlsaPcm::~AlsaPcm() { Close(false); }
 
 int AlsaPcm::Open(const std::string& name, std::uint32_t sampleRate, std::uint32_t channels, std::uint32_t blockFrames,
-                  std::uint32_t blocks) {
+                  std::uint32_t blocks, Stream stream) {
     Close(false);
     SilenceLibraryMessages();
     if (name.empty() || channels == 0 || blockFrames == 0 || blocks == 0 || sampleRate == 0) return kErrorDeviceOpen;
     snd_pcm_t* pcm = nullptr;
     PcmCloser closer{pcm};
-    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return kErrorDeviceOpen;
+    if (snd_pcm_open(&pcm, name.c_str(), StreamOf(stream), SND_PCM_NONBLOCK) < 0) return kErrorDeviceOpen;
 
     // The format: what the device must take as it is (a plug layer in the PCM may convert).
     snd_pcm_hw_params_t* hw = nullptr;
@@ -108,6 +112,7 @@ int AlsaPcm::Open(const std::string& name, std::uint32_t sampleRate, std::uint32
         snd_pcm_prepare(pcm) < 0)
         return kErrorBufferPrepare;
 
+    if (stream == Stream::kCapture && snd_pcm_start(pcm) < 0) return kErrorBufferPrepare;
     if (snd_pcm_avail(pcm) < 0) return kErrorPosition;
 
     pcm_ = pcm;
@@ -115,6 +120,8 @@ int AlsaPcm::Open(const std::string& name, std::uint32_t sampleRate, std::uint32
     channels_ = channels;
     rate_ = sampleRate;
     ringFrames_ = ring;
+    written_ = 0;
+    stream_ = stream;
     return 0;
 }
 
@@ -152,9 +159,11 @@ long AlsaPcm::Recover(long error, bool& underrun) {
         case -EAGAIN:
         case -EINTR:
             return 0;
-        case -EPIPE:  // the ring ran dry
+        case -EPIPE:  // the ring ran dry (playback) or overflowed (capture)
             underrun = true;
-            return snd_pcm_prepare(pcm_) < 0 ? kLost : 1;
+            if (snd_pcm_prepare(pcm_) < 0) return kLost;
+            if (stream_ == Stream::kCapture && snd_pcm_start(pcm_) < 0) return kLost;
+            return 1;
         case -ESTRPIPE: {  // the system suspended the device
             underrun = true;
             // snd_pcm_recover would sleep until the resume finishes; the clock thread must not,
@@ -188,6 +197,7 @@ long AlsaPcm::Write(const std::int16_t* samples, std::uint32_t frames, bool& und
             snd_pcm_writei(pcm_, samples + std::size_t{done} * channels_, frames - done);
         if (written >= 0) {
             done += static_cast<std::uint32_t>(written);
+            written_ += static_cast<std::uint64_t>(written);
             continue;
         }
         const long recovered = Recover(static_cast<long>(written), underrun);
@@ -195,6 +205,42 @@ long AlsaPcm::Write(const std::int16_t* samples, std::uint32_t frames, bool& und
         if (recovered == 0) break;
     }
     return static_cast<long>(done);
+}
+
+std::int64_t AlsaPcm::PlayedFrames() {
+    if (pcm_ == nullptr) return kLost;
+    snd_pcm_sframes_t queued = 0;
+    const int result = snd_pcm_delay(pcm_, &queued);
+    if (result == -EPIPE) return static_cast<std::int64_t>(written_);  // ran dry: all of it played
+    if (result < 0 && result != -ESTRPIPE && result != -EAGAIN) return kLost;
+    if (result < 0 || queued < 0) queued = 0;
+    const auto held = std::min<std::uint64_t>(static_cast<std::uint64_t>(queued), written_);
+    return static_cast<std::int64_t>(written_ - held);
+}
+
+long AlsaPcm::Read(std::int16_t* samples, std::uint32_t frames, bool& overrun) {
+    if (pcm_ == nullptr) return kLost;
+    std::uint32_t done = 0;
+    for (int attempt = 0; attempt < 3 && done < frames; ++attempt) {
+        const snd_pcm_sframes_t read = snd_pcm_readi(pcm_, samples + std::size_t{done} * channels_, frames - done);
+        if (read >= 0) {
+            done += static_cast<std::uint32_t>(read);
+            written_ += static_cast<std::uint64_t>(read);
+            if (read == 0) break;
+            continue;
+        }
+        const long recovered = Recover(static_cast<long>(read), overrun);
+        if (recovered == kLost) return kLost;
+        if (recovered == 0) break;
+    }
+    return static_cast<long>(done);
+}
+
+std::int64_t AlsaPcm::CapturedFrames() {
+    if (pcm_ == nullptr) return kLost;
+    const snd_pcm_sframes_t waiting = snd_pcm_avail_update(pcm_);
+    if (waiting < 0) return static_cast<std::int64_t>(written_);
+    return static_cast<std::int64_t>(written_) + waiting;
 }
 
 }  // namespace tavu

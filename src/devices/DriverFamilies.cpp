@@ -1,4 +1,6 @@
 // The driver families built into the program. A new family adds its descriptor here.
+#include "devices/DirectSoundCaptureDriver.h"
+#include "devices/DirectSoundDriver.h"
 #include "devices/DriverFamily.h"
 #include "devices/MmeDriver.h"
 
@@ -9,6 +11,9 @@ const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
         DriverFamilyRegistry families;
         families.Register(NoSoundFamily());
         families.Register(MmeFamily());
+        families.Register(DirectSoundNormalFamily());
+        families.Register(DirectSoundMultiChannelFamily());
+        families.Register(DirectSoundRecordFamily());
         return families;
     }();
     return registry;
