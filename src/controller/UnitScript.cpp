@@ -198,7 +198,7 @@ std::string ParseStep(const std::vector<std::string>& words, const std::vector<b
         if (std::string problem = needs(1, "a count"); !problem.empty()) return problem;
         const auto count = ParseNumber(words[1], 1, 100000);
         if (!count) return "bad tick count " + EscapeLineText(words[1]);
-        step->kind = Kind::kTick;
+        step->kind = Kind::kTicks;
         step->value = *count;
         return {};
     }
@@ -234,58 +234,59 @@ bool ParseUnitScript(std::istream& script, std::vector<ScriptStep>* steps, std::
     return true;
 }
 
-std::string ApplyUnitScriptStep(VirtualUnit& unit, const ScriptStep& step) {
+std::string DescribeUnitScriptStep(const ScriptStep& step) {
     using Kind = ScriptStep::Kind;
     const char deck = step.deck == 0 ? 'A' : 'B';
-    const auto mask = static_cast<std::uint16_t>(step.value);
     char text[96];
     switch (step.kind) {
     case Kind::kIn:
-        unit.SendRaw(step.bytes.data(), step.bytes.size());
-        return "in";
-    case Kind::kPress:
-        unit.Press(step.deck, mask);
-        std::snprintf(text, sizeof text, "press %c 0x%04x", deck, mask);
+    case Kind::kOut:
+        std::snprintf(text, sizeof text, "%s %zu bytes", step.kind == Kind::kIn ? "in" : "out", step.bytes.size());
         return text;
+    case Kind::kPress:
     case Kind::kRelease:
-        unit.Release(step.deck, mask);
-        std::snprintf(text, sizeof text, "release %c 0x%04x", deck, mask);
+    case Kind::kFader:
+        std::snprintf(text, sizeof text, "%s %c 0x%04lx",
+                      step.kind == Kind::kPress ? "press" : step.kind == Kind::kRelease ? "release" : "fader", deck,
+                      step.value);
         return text;
     case Kind::kJog:
-        unit.Jog(step.deck, static_cast<int>(step.value));
-        std::snprintf(text, sizeof text, "jog %c %+ld", deck, step.value);
-        return text;
     case Kind::kEncoder:
-        unit.Encoder(step.deck, static_cast<int>(step.value));
-        std::snprintf(text, sizeof text, "encoder %c %+ld", deck, step.value);
+        std::snprintf(text, sizeof text, "%s %c %+ld", step.kind == Kind::kJog ? "jog" : "encoder", deck, step.value);
         return text;
-    case Kind::kFader:
-        unit.Fader(step.deck, mask);
-        std::snprintf(text, sizeof text, "fader %c 0x%04x", deck, mask);
-        return text;
-    case Kind::kSelector:
-        unit.Selector(step.deck, static_cast<std::uint8_t>(step.value));
-        std::snprintf(text, sizeof text, "selector %c %ld", deck, step.value);
-        return text;
-    case Kind::kTouch:
-        unit.Touch(static_cast<std::int8_t>(step.value));
-        return "touch " + std::to_string(step.value);
+    case Kind::kSelector: std::snprintf(text, sizeof text, "selector %c %ld", deck, step.value); return text;
+    case Kind::kTouch: return "touch " + std::to_string(step.value);
+    case Kind::kTouchAt: std::snprintf(text, sizeof text, "touch-at %d %d", step.x, step.y); return text;
+    case Kind::kType:
+        return "type \"" + EscapeLineText(step.text) + "\" " + (step.append ? "append" : "replace");
+    case Kind::kTicks: return "tick " + std::to_string(step.value);
+    case Kind::kUnplug: return "unplug";
+    case Kind::kPlug: return "plug";
+    }
+    return {};
+}
+
+std::string ApplyUnitScriptStep(VirtualUnit& unit, const ScriptStep& step) {
+    using Kind = ScriptStep::Kind;
+    const auto mask = static_cast<std::uint16_t>(step.value);
+    switch (step.kind) {
+    case Kind::kIn: unit.SendRaw(step.bytes.data(), step.bytes.size()); break;
+    case Kind::kPress: unit.Press(step.deck, mask); break;
+    case Kind::kRelease: unit.Release(step.deck, mask); break;
+    case Kind::kJog: unit.Jog(step.deck, static_cast<int>(step.value)); break;
+    case Kind::kEncoder: unit.Encoder(step.deck, static_cast<int>(step.value)); break;
+    case Kind::kFader: unit.Fader(step.deck, mask); break;
+    case Kind::kSelector: unit.Selector(step.deck, static_cast<std::uint8_t>(step.value)); break;
+    case Kind::kTouch: unit.Touch(static_cast<std::int8_t>(step.value)); break;
     case Kind::kTouchAt: {
         const auto region = unit.TouchAt(step.x, step.y);
-        std::snprintf(text, sizeof text, "touch-at %d %d: ", step.x, step.y);
-        return text + (region ? "region " + std::to_string(*region) : std::string("no region"));
+        return region ? "region " + std::to_string(*region) : std::string("no region");
     }
-    case Kind::kType:
-        unit.Type(step.text, step.append);
-        return "type " + std::string(step.append ? "append" : "replace") + " \"" + EscapeLineText(step.text) + "\"";
-    case Kind::kUnplug:
-        unit.Unplug();
-        return "unplug";
-    case Kind::kPlug:
-        unit.Plug();
-        return "plug";
+    case Kind::kType: unit.Type(step.text, step.append); break;
+    case Kind::kUnplug: unit.Unplug(); break;
+    case Kind::kPlug: unit.Plug(); break;
     case Kind::kOut:
-    case Kind::kTick: break;
+    case Kind::kTicks: break;
     }
     return {};
 }

@@ -29,7 +29,7 @@ class VirtualUnit;
 
 struct ScriptStep {
     enum class Kind { kIn, kOut, kPress, kRelease, kJog, kEncoder, kFader, kSelector, kTouch, kTouchAt, kType,
-                      kTick, kUnplug, kPlug };
+                      kTicks, kUnplug, kPlug };
     Kind kind = Kind::kIn;
     int line = 0;
     int deck = 0;                    // 0 A, 1 B
@@ -43,9 +43,12 @@ struct ScriptStep {
 // Reads every step, or stops at the first bad line: false with "line N: why" in error.
 bool ParseUnitScript(std::istream& script, std::vector<ScriptStep>* steps, std::string* error);
 
-// Carries out an input step (kIn, kPress ... kType) or kUnplug / kPlug on the unit and returns what
-// happened in a few words ("touch 6", "touch-at 200 70: no region"). kOut and kTick belong to the
-// caller, which owns the write path and the logic; for them this returns an empty text.
+// The step in the script's own words, normalised ("press A 0x0008", "in 3 bytes").
+std::string DescribeUnitScriptStep(const ScriptStep& step);
+
+// Carries out an input step (kIn, kPress ... kType) or kUnplug / kPlug on the unit. Returns what
+// a touch by point hit ("region 6" or "no region"), else an empty text. kOut and kTicks belong to
+// the caller, which owns the write path and the logic: nothing is done for them here.
 std::string ApplyUnitScriptStep(VirtualUnit& unit, const ScriptStep& step);
 
 }  // namespace tavu::controller

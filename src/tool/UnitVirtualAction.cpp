@@ -97,7 +97,7 @@ int RunUnitVirtual(const std::vector<std::string>& args) {
         if (!controller::ParseUnitScript(file, &steps, &error))
             return Fail(kCommand, EscapeLineText(options.script) + " " + error);
         for (const controller::ScriptStep& step : steps) {
-            if (step.kind == controller::ScriptStep::Kind::kTick)
+            if (step.kind == controller::ScriptStep::Kind::kTicks)
                 return Fail(kCommand, EscapeLineText(options.script) + " line " + std::to_string(step.line) +
                                           ": tick needs the controller logic, which this command does not run");
         }
@@ -129,25 +129,27 @@ int RunUnitVirtual(const std::vector<std::string>& args) {
 
     long long refusedByLink = 0;
     for (const controller::ScriptStep& step : steps) {
+        // Said before it is carried out, so that the lines it causes follow it.
+        run.Print("step " + std::to_string(step.line) + ": " + controller::DescribeUnitScriptStep(step));
         if (step.kind == controller::ScriptStep::Kind::kOut) {
-            run.Print("step " + std::to_string(step.line) + ": out " + std::to_string(step.bytes.size()) + " bytes");
-            const long long before = unit.Counts().taken + unit.Counts().rejected;
+            const auto before = unit.Counts();
             const bool written = device && device->Write(step.bytes.data(), step.bytes.size());
-            if (!written && unit.Counts().taken + unit.Counts().rejected == before) {
+            const auto after = unit.Counts();
+            if (!written && after.taken + after.rejected == before.taken + before.rejected) {
                 // ControllerDevice refuses empty and overlong reports before they reach the link.
                 ++refusedByLink;
                 run.Print("rejected length: " + std::to_string(step.bytes.size()) +
-                          (device ? " bytes, refused before the link" : " bytes, no unit open"));
+                          (device ? " bytes, the unit takes 65" : " bytes, no unit open"));
             }
             continue;
         }
-        if (step.kind == controller::ScriptStep::Kind::kUnplug || step.kind == controller::ScriptStep::Kind::kPlug) {
-            // Say it before the events it causes.
-            run.Print("step " + std::to_string(step.line) + ": " + (step.kind == controller::ScriptStep::Kind::kPlug ? "plug" : "unplug"));
-            controller::ApplyUnitScriptStep(unit, step);
-        } else {
-            run.Print("step " + std::to_string(step.line) + ": " + controller::ApplyUnitScriptStep(unit, step));
+        if (step.kind == controller::ScriptStep::Kind::kTouchAt) {
+            // Told before the touch goes out, ahead of the reports it causes; only this thread
+            // changes the regions, so the unit hits the same one.
+            const auto region = unit.Screen().HitTest(step.x, step.y);
+            run.Print("touched: " + (region ? "region " + std::to_string(*region) : std::string("no region")));
         }
+        controller::ApplyUnitScriptStep(unit, step);
         if (device && device->IsOpen() && !run.WaitForInput(unit.InputQueued()))
             return Fail(kCommand, "the read thread did not deliver the input of line " + std::to_string(step.line));
     }

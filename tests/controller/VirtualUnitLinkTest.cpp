@@ -239,8 +239,11 @@ TEST(VirtualUnitScript, StepsDriveTheUnit) {
     ASSERT_TRUE(controller::ParseUnitScript(script, &steps, &error)) << error;
     std::vector<std::string> notes;
     for (const auto& step : steps) notes.push_back(controller::ApplyUnitScriptStep(unit, step));
-    EXPECT_EQ(notes, (std::vector<std::string>{"touch-at 100 100: region 6", "touch-at 200 70: no region",
-                                               "press B 0x0100", "selector B 9", "in"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"region 6", "no region", "", "", ""}));
+    std::vector<std::string> described;
+    for (const auto& step : steps) described.push_back(controller::DescribeUnitScriptStep(step));
+    EXPECT_EQ(described, (std::vector<std::string>{"touch-at 100 100", "touch-at 200 70", "press B 0x0100",
+                                                   "selector B 9", "in 3 bytes"}));
     EXPECT_EQ(unit.InputQueued(), 5);  // touch and release, two control reports, the raw one
     EXPECT_EQ(unit.Controls(1).buttons, 0x0100);
     EXPECT_EQ(unit.Controls(1).selector, 9);
