@@ -153,6 +153,24 @@ OutputReport DecodeOutputReport(const std::uint8_t* report, std::size_t length) 
     }
 }
 
+std::string QuoteUnitText(std::string_view bytes) {
+    std::string quoted = "\"";
+    char escape[5];
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 std::string DescribeOutputReport(const OutputReport& report) {
     if (report.rejection != Rejection::kNone)
         return std::string("rejected ") + RejectionName(report.rejection) + ": " + EscapeLineText(report.detail);
@@ -172,27 +190,14 @@ std::string DescribeOutputReport(const OutputReport& report) {
             }
             return line;
         }
-        std::snprintf(text, sizeof text, "text%s %s r%d c%d \"", down ? "-down" : "", AreaLetter(report.area),
+        std::snprintf(text, sizeof text, "text%s %s r%d c%d ", down ? "-down" : "", AreaLetter(report.area),
                       offset / kTextColumns, offset % kTextColumns);
-        std::string line = text;
-        std::string content(reinterpret_cast<const char*>(report.data), static_cast<std::size_t>(report.count));
-        for (char c : content) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte == '"' || byte == '\\') {
-                line += '\\';
-                line += c;
-            } else if (byte < 0x20 || byte >= 0x7F) {
-                std::snprintf(text, sizeof text, "\\x%02x", byte);
-                line += text;
-            } else {
-                line += c;
-            }
-        }
-        return line + "\"";
+        return text + QuoteUnitText(std::string_view(reinterpret_cast<const char*>(report.data),
+                                                     static_cast<std::size_t>(report.count)));
     }
     case OutputReport::Command::kMode:
-        if (report.mode == 1) return "mode 1 " + std::to_string(report.modeBytes[0]) + " \"" +
-                                     EscapeLineText(report.findText.data()) + "\"";
+        if (report.mode == 1)
+            return "mode 1 " + std::to_string(report.modeBytes[0]) + " " + QuoteUnitText(report.findText.data());
         if (report.mode == 5) {
             std::snprintf(text, sizeof text, "mode 5 %d %d", report.modeBytes[0], report.modeBytes[1]);
             return text;

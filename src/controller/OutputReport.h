@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavu::controller {
 
@@ -91,6 +92,10 @@ struct OutputReport {
 };
 
 OutputReport DecodeOutputReport(const std::uint8_t* report, std::size_t length);
+
+// Bytes of the unit's character set in double quotes, as a script would write them: printable
+// ASCII as it is, `\"` and `\\` escaped, every other byte as \xHH.
+std::string QuoteUnitText(std::string_view bytes);
 
 // One line for people and scripts: `text B r8 c1 "Bpm  Title"`, `mode 5 1 240`,
 // `lamps A 1 0 0 B 0 1 0 mic off`, `region 5 on 0,65-38,145 g5`, `connect 1`,

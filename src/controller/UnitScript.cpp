@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "controller/OutputReport.h"
 #include "controller/UnitControls.h"
 #include "controller/VirtualUnit.h"
 #include "core/LineText.h"
@@ -258,7 +259,7 @@ std::string DescribeUnitScriptStep(const ScriptStep& step) {
     case Kind::kTouch: return "touch " + std::to_string(step.value);
     case Kind::kTouchAt: std::snprintf(text, sizeof text, "touch-at %d %d", step.x, step.y); return text;
     case Kind::kType:
-        return "type \"" + EscapeLineText(step.text) + "\" " + (step.append ? "append" : "replace");
+        return "type " + QuoteUnitText(step.text) + (step.append ? " append" : " replace");
     case Kind::kTicks: return "tick " + std::to_string(step.value);
     case Kind::kUnplug: return "unplug";
     case Kind::kPlug: return "plug";

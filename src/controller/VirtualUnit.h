@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controller/OutputReport.h"
 #include "controller/UnitControls.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "library/ToolRun.h"
@@ -63,7 +63,12 @@ TEST(UnitVirtualTool, RunsAScriptAndPrintsEveryReport) {
          }) {
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
     }
-    EXPECT_TRUE(std::filesystem::exists(png));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << "a PNG that libpng reads";
+    EXPECT_EQ(image.width, 320u);
+    EXPECT_EQ(image.height, 240u);
+    png_image_free(&image);
 }
 
 TEST(UnitVirtualTool, RefusesBadScriptsAndOptions) {

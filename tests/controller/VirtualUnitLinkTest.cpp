@@ -183,6 +183,8 @@ TEST(VirtualUnitScript, ParsesEveryWordAndNamesTheBadLine) {
     EXPECT_EQ(steps[9].x, 200);
     EXPECT_EQ(steps[10].text, "a \"b\" #c\rA");
     EXPECT_TRUE(steps[10].append);
+    EXPECT_EQ(controller::DescribeUnitScriptStep(steps[10]), "type \"a \\\"b\\\" #c\\x0dA\" append")
+        << "described as it would be written";
     EXPECT_EQ(steps[11].value, 4);
 
     const struct Case {
