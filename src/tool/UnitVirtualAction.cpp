@@ -128,18 +128,23 @@ int RunUnitVirtual(const std::vector<std::string>& args) {
     if (!OpenDevice(unit, run, &device)) return Fail(kCommand, "the virtual unit did not open");
 
     long long refusedByLink = 0;
+    long long unsent = 0;  // output reports of the script while no unit was open
     for (const controller::ScriptStep& step : steps) {
         // Said before it is carried out, so that the lines it causes follow it.
         run.Print("step " + std::to_string(step.line) + ": " + controller::DescribeUnitScriptStep(step));
         if (step.kind == controller::ScriptStep::Kind::kOut) {
+            if (!device) {
+                ++unsent;
+                run.Print("unsent: no unit open");
+                continue;
+            }
             const auto before = unit.Counts();
-            const bool written = device && device->Write(step.bytes.data(), step.bytes.size());
+            const bool written = device->Write(step.bytes.data(), step.bytes.size());
             const auto after = unit.Counts();
             if (!written && after.taken + after.rejected == before.taken + before.rejected) {
                 // ControllerDevice refuses empty and overlong reports before they reach the link.
                 ++refusedByLink;
-                run.Print("rejected length: " + std::to_string(step.bytes.size()) +
-                          (device ? " bytes, the unit takes 65" : " bytes, no unit open"));
+                run.Print("rejected length: " + std::to_string(step.bytes.size()) + " bytes, the unit takes 65");
             }
             continue;
         }
@@ -168,6 +173,7 @@ int RunUnitVirtual(const std::vector<std::string>& args) {
             std::cout << "rejected-" << controller::RejectionName(static_cast<controller::Rejection>(reason)) << ": "
                       << count << '\n';
     }
+    std::cout << "unsent: " << unsent << '\n';
     std::cout << "connects: " << counts.connects << '\n';
     std::cout << "input-reports: " << unit.InputQueued() << '\n';
     if (!options.png.empty()) {

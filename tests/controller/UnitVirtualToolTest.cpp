@@ -40,7 +40,7 @@ TEST(UnitVirtualTool, RunsAScriptAndPrintsEveryReport) {
             OutLine({0, 2, 0x71, 0x49, 3, 'B', 'p', 'm'}) + "\n" +
             OutLine({0, 7, 0, 0, 6, 1, 0, 0, 0, 1, 0, 0, 1}) + "\n" +
             OutLine({0, 9, 0, 0, 12, 0, 0, 0, 5, 1, 0, 0, 0, 0, 65, 0, 38, 0, 145, 5}) + "\n" +
-            OutLine({0, 3}) + "\n" + "out 00 0a 01\n" + "press A 0x0008\n" + "touch-at 10 100\n" + "unplug\nplug\n");
+            OutLine({0, 3}) + "\n" + "out 00 0a 01\n" + "press A 0x0008\n" + "touch-at 10 100\n" + "unplug\nout 000a01\nplug\n");
     const std::string png = dir.File("screen.png");
     const auto run = Tool({"unit", "virtual", "--script", script, "--png", png});
     EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -56,9 +56,10 @@ TEST(UnitVirtualTool, RunsAScriptAndPrintsEveryReport) {
              "step 9: touch-at 10 100\ntouched: region 5\n",
              "in touch: region=5\nin touch: region=5 ignored\n",
              "step 10: unplug\nevent: removal virtual-unit\nclosed: virtual-unit\n",
-             "step 11: plug\nevent: arrival virtual-unit\nopened: virtual-unit\n",
+             "step 11: out 3 bytes\nunsent: no unit open\n",
+             "step 12: plug\nevent: arrival virtual-unit\nopened: virtual-unit\n",
              "output-reports: 6\ntaken: 4\nrejected: 2\nrejected-length: 1\nrejected-unknown-command: 1\n"
-             "connects: 0\ninput-reports: 3\n",
+             "unsent: 1\nconnects: 0\ninput-reports: 3\n",
              "png: ",
          }) {
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
