@@ -7,6 +7,13 @@
 // BM_DirectBroadcast, the same listener called straight from a broadcast. BM_DirectBroadcast
 // against BM_UncountedBroadcast (the slot loop without the running-broadcast count that lets
 // RemoveListener wait) is the price of that count.
+//
+// The virtual unit: BM_VirtualUnitDecodeRedraw decodes and applies the 281 output reports of a
+// full-screen redraw (mode, 30 text rows, 240 graphics lines, 10 regions) against
+// BM_CopyRedrawBytes, which only copies the same payload bytes into place: the difference is the
+// checking. BM_VirtualUnitWriteRedraw sends the same reports through ControllerDevice::Write to the
+// virtual unit's link (write lock, unit lock, decode). BM_VirtualUnitRender draws the shown
+// display (text, XOR graphics) and BM_VirtualUnitEncodePng turns that picture into PNG bytes.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -16,6 +23,11 @@
 
 #include "controller/ControllerDevice.h"
 #include "controller/ControllerWindow.h"
+#include "controller/OutputReport.h"
+#include "controller/PngWriter.h"
+#include "controller/UnitScreen.h"
+#include "controller/UnitScreenImage.h"
+#include "controller/VirtualUnit.h"
 #include "hid/UnitIds.h"
 
 namespace {
@@ -145,5 +157,107 @@ void BM_UncountedBroadcast(benchmark::State& state) {
     benchmark::DoNotOptimize(logic.sum);
 }
 BENCHMARK(BM_UncountedBroadcast);
+
+// A full-screen redraw as 65-byte output reports: mode 5, 30 rows of layer B text, 240 graphics
+// lines (a dotted pattern that changes line by line) and 10 touch regions.
+std::vector<std::vector<std::uint8_t>> RedrawReports() {
+    std::vector<std::vector<std::uint8_t>> reports;
+    auto report = [&](std::initializer_list<int> leading) -> std::vector<std::uint8_t>& {
+        reports.emplace_back(65, 0);
+        std::size_t i = 0;
+        for (int byte : leading) reports.back()[i++] = static_cast<std::uint8_t>(byte);
+        return reports.back();
+    };
+    report({0, 6, 0, 0, 0, 5, 1, 240});
+    for (int row = 0; row < 30; ++row) {
+        const int address = 0x4800 + row * 46;
+        auto& r = report({0, 2, address & 0xFF, address >> 8, 46});
+        for (int c = 0; c < 46; ++c) r[5 + c] = static_cast<std::uint8_t>(' ' + (row * 46 + c) % 95);
+    }
+    for (int y = 0; y < 240; ++y) {
+        const int address = 0x1000 + y * 46;
+        auto& r = report({0, 2, address & 0xFF, address >> 8, 46});
+        for (int b = 0; b < 46; ++b) r[5 + b] = static_cast<std::uint8_t>((y * 7 + b) % 3 == 0 ? 0xAA : 0x00);
+    }
+    for (int id = 1; id <= 10; ++id) report({0, 9, 0, 0, 12, 0, 0, 0, id, 1, 0, 0, id * 10, 0, 65, 0, id * 10 + 9, 0, 145, 5});
+    return reports;
+}
+
+void BM_VirtualUnitDecodeRedraw(benchmark::State& state) {
+    const auto reports = RedrawReports();
+    tavu::controller::UnitScreen screen;
+    for (auto _ : state) {
+        for (const auto& report : reports)
+            screen.Apply(tavu::controller::DecodeOutputReport(report.data(), report.size()));
+        benchmark::DoNotOptimize(screen.Graphics().data());
+    }
+    if (screen.Counts().rejected != 0) state.SkipWithError("the redraw was rejected");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reports.size()));
+}
+BENCHMARK(BM_VirtualUnitDecodeRedraw);
+
+void BM_CopyRedrawBytes(benchmark::State& state) {
+    const auto reports = RedrawReports();
+    std::vector<std::uint8_t> memory(0x5000, 0);
+    for (auto _ : state) {
+        for (const auto& report : reports) {
+            const std::size_t address = report[2] | (report[3] << 8);
+            if (report[1] == 2 && address + report[4] <= memory.size())
+                std::memcpy(memory.data() + address, report.data() + 5, report[4]);
+        }
+        benchmark::DoNotOptimize(memory.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reports.size()));
+}
+BENCHMARK(BM_CopyRedrawBytes);
+
+void BM_VirtualUnitWriteRedraw(benchmark::State& state) {
+    const auto reports = RedrawReports();
+    tavu::controller::VirtualUnit unit;
+    std::unique_ptr<tavu::ControllerDevice> device;
+    std::string reason;
+    if (tavu::ControllerDevice::Create(unit, nullptr, nullptr, nullptr, tavu::hid::kUnitVendorId,
+                                       tavu::hid::kUnitProductId, 0, &device, &reason) != 0) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& report : reports) device->Write(report.data(), report.size());
+    device->Close();
+    if (unit.Counts().rejected != 0) state.SkipWithError("the redraw was rejected");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reports.size()));
+}
+BENCHMARK(BM_VirtualUnitWriteRedraw);
+
+tavu::controller::UnitScreen RedrawnScreen() {
+    tavu::controller::UnitScreen screen;
+    for (const auto& report : RedrawReports())
+        screen.Apply(tavu::controller::DecodeOutputReport(report.data(), report.size()));
+    return screen;
+}
+
+void BM_VirtualUnitRender(benchmark::State& state) {
+    const auto screen = RedrawnScreen();
+    tavu::controller::UnitScreenImage image;
+    for (auto _ : state) {
+        tavu::controller::RenderUnitScreen(screen, &image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_VirtualUnitRender);
+
+void BM_VirtualUnitEncodePng(benchmark::State& state) {
+    tavu::controller::UnitScreenImage image;
+    tavu::controller::RenderUnitScreen(RedrawnScreen(), &image);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto png = tavu::controller::EncodePng(image.width, image.height, image.pixels.data());
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_VirtualUnitEncodePng);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // tavu-tool unit: the unit's HID interfaces (list), its arrivals and removals as they come (watch),
-// and its decoded input reports (read).
+// its decoded input reports (read), and the virtual unit driven by a script (virtual).
 #include <signal.h>
 
 #include <atomic>
@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "controller/ControllerDevice.h"
-#include "controller/InputReport.h"
 #include "controller/UnitLinkWatcher.h"
 #include "core/LineText.h"
 #include "hid/DeviceEvent.h"
@@ -20,6 +19,8 @@
 #include "hid/UdevMonitor.h"
 #include "hid/UnitIds.h"
 #include "tool/ToolCommand.h"
+#include "tool/UnitReportText.h"
+#include "tool/UnitVirtualAction.h"
 
 namespace tavu::tool {
 namespace {
@@ -167,33 +168,6 @@ std::string Hex(const std::uint8_t* bytes, std::size_t length) {
     return text;
 }
 
-std::string DescribeReport(const std::uint8_t* report, std::size_t length) {
-    using controller::InputReport;
-    const InputReport decoded = controller::DecodeInputReport(report, length);
-    char line[256];
-    switch (decoded.type) {
-    case InputReport::Type::kControls: {
-        std::string text = "controls:";
-        for (int deck = 0; deck < 2; ++deck) {
-            const auto& d = decoded.deck[deck];
-            std::snprintf(line, sizeof line, " %c buttons=0x%04x jog=%u encoder=%u value=%u selector=%u",
-                          deck == 0 ? 'A' : 'B', d.buttons, d.jog, d.encoder, d.value, d.selector);
-            text += line;
-        }
-        return text;
-    }
-    case InputReport::Type::kTouch:
-        std::snprintf(line, sizeof line, "touch: region=%d%s", decoded.region, decoded.touchReleased ? " ignored" : "");
-        return line;
-    case InputReport::Type::kText:
-        return std::string("text: ") + (decoded.append ? "append " : "replace ") + EscapeLineText(decoded.text);
-    case InputReport::Type::kIgnored:
-        break;
-    }
-    std::snprintf(line, sizeof line, "ignored: length=%zu type=%d", length, length > 1 ? report[1] : -1);
-    return line;
-}
-
 // Prints and records reports from the read thread; notes a lost link.
 class ReportPrinter final : public UnitLinkWatcher {
 public:
@@ -220,7 +194,7 @@ private:
     void Print(const std::uint8_t* report, std::size_t length) {
         std::lock_guard lock(mutex_);
         if (count_ >= 0 && printed_ >= count_) return;
-        std::cout << DescribeReport(report, length) << '\n';
+        std::cout << DescribeInputReport(report, length) << '\n';
         std::cout.flush();
         if (record_) *record_ << Hex(report, length) << '\n';
         if (count_ >= 0 && ++printed_ >= count_) stop_.Wake();
@@ -261,7 +235,7 @@ int RunRead(const RunLimits& limits) {
 }
 
 int RunUnit(const std::vector<std::string>& args) {
-    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch or read", 2);
+    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch, read or virtual", 2);
     RunLimits limits;
     const std::string& sub = args[0];
     if (sub == "list") {
@@ -273,15 +247,17 @@ int RunUnit(const std::vector<std::string>& args) {
             return Fail(kCommand, error, 2);
         return sub == "watch" ? RunWatch(limits) : RunRead(limits);
     }
+    if (sub == "virtual") return RunUnitVirtual(args);
     return Fail(kCommand, "unknown subcommand " + sub, 2);
 }
 
 const ToolCommandRegistration kRegistration{{
     kCommand,
-    "the unit's HID interfaces: list them, watch arrivals and removals, read input reports",
+    "the unit's HID interfaces: list them, watch arrivals and removals, read input reports; the virtual unit",
     "usage: tavu-tool unit list\n"
     "       tavu-tool unit watch [--count N] [--seconds S]\n"
     "       tavu-tool unit read [--index I] [--record FILE] [--count N] [--seconds S]\n"
+    "       tavu-tool unit virtual [--script FILE] [--png OUT]\n"
     "list: every HID interface with the unit's ids (2b7d:61a4), sorted by path, as blocks of\n"
     "  index (candidates counted from 0, \"none\" for interfaces that cannot serve), path,\n"
     "  interface, serial, input-length, output-length (bytes, id byte included) and status\n"
@@ -291,7 +267,21 @@ const ToolCommandRegistration kRegistration{{
     "  ids can no longer be read; other), path, and hid-id when known.\n"
     "read: opens candidate I (default 0) and prints each input report decoded, one line each\n"
     "  (controls:, touch:, text: or ignored:), until Ctrl-C, N reports or S seconds. --record\n"
-    "  writes every report to FILE as one line of hexadecimal bytes.\n",
+    "  writes every report to FILE as one line of hexadecimal bytes.\n"
+    "virtual: opens the virtual unit as the real one is opened and runs the script on it. Lines:\n"
+    "  step N: script line N, before it runs; touched: region N (or no region) for touch-at;\n"
+    "  in ...: each input report the read thread received, as read prints it; every output\n"
+    "  report the unit took, decoded (text B r8 c1 \"...\", pixels y58 b0 across 23 80...,\n"
+    "  mode 5 1 240, lamps A 1 0 0 B 0 1 0 mic off, region 5 on 0,65-38,145 g5, connect 1) or\n"
+    "  rejected <reason>: why; event: arrival or removal, opened: and closed: as the unit is\n"
+    "  plugged or unplugged; unsent: for an output report while no unit is open. Then\n"
+    "  output-reports, taken, rejected, rejected-<reason> for each reason seen, unsent,\n"
+    "  connects, input-reports, and png: OUT when --png wrote the display as the unit shows it\n"
+    "  (320 x 240). Script words: in <hex>, out <hex>, press A 0x0008, release A [mask],\n"
+    "  jog A +5, encoder B -1, fader A 0x0140, selector A 3, touch 6, touch-at 200 70,\n"
+    "  type \"abc\" [append], tick N (refused: no controller logic runs here), unplug, plug;\n"
+    "  # starts a comment.\n"
+    "  A bad script line fails with its number before anything runs.\n",
     RunUnit,
 }};
 
