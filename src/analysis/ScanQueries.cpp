@@ -16,12 +16,12 @@ SqlText DiscQuery(int bit) {
     return SqlText(sqlite3_mprintf(
         "SELECT adstracks.*, sources.Path FROM adstracks, adscontainer, sources "
         "WHERE ((adstracks.Status & %d) = %d) AND adscontainer.Track = adstracks.Key "
-        "AND adscontainer.Playlist = sources.Name AND sources.Path != '';",
+        "AND adscontainer.Playlist = sources.Name AND sources.Path != '' ORDER BY adstracks.Key;",
         bit, bit));
 }
 
 SqlText LibraryQuery(int bit) {
-    return SqlText(sqlite3_mprintf("SELECT * FROM libtracks WHERE ((Status & %d) = %d);", bit, bit));
+    return SqlText(sqlite3_mprintf("SELECT * FROM libtracks WHERE ((Status & %d) = %d) ORDER BY Key;", bit, bit));
 }
 
 bool Failed(sqlite3* db, std::string* error) {

@@ -1,7 +1,7 @@
 // ScanQueries: what the analysis scan asks of the library file. A track owes the cue step while
 // its Status has CuesPending (1) and the tempo step while it has TempoPending (2). Audio-disc tracks
 // count only while their disc is in a drive (a source with a path), and come before library files;
-// within each table the database's row order holds.
+// within each table tracks go in key order (the order they were added).
 //
 // A disc track is found through its own disc: adstracks -> adscontainer (its playlist) -> the
 // source of that name, whose path is the drive the track is read from.
