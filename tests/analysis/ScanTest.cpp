@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "analysis/ScanQueries.h"
 #include "library/LibraryConnection.h"
 #include "library/LibraryJobFixture.h"
+#include "library/ToolRun.h"
 #include "support/WaitUntil.h"
 #include "library/LibrarySchema.h"
 
@@ -266,6 +268,84 @@ TEST_F(ScanTest, DiscTracksCountOnlyWhileTheirDiscIsInADriveAndAreReadFromIt) {
     ASSERT_EQ(Execute(db.get(), "UPDATE sources SET Path = '' WHERE Name = '2';"), SQLITE_OK);
     ASSERT_TRUE(CountPendingTracks(db.get(), kStatusCuesPending, {}, &count, nullptr));
     EXPECT_EQ(count, 1) << "the removed disc drops out of the count";
+}
+
+TEST_F(ScanTest, ALibraryLockedByAnotherProcessEndsTheRunWithAReasonAndNoRestart) {
+    AddTracks(1, 12);
+    LibraryConnection other;
+    ASSERT_EQ(other.Open(DbPath()), 0);
+    ASSERT_EQ(Execute(other.get(), "BEGIN EXCLUSIVE;"), SQLITE_OK);
+    log.Clear();
+    library->SetAutoScan(true);
+    library->Post(kRequestStartScan, 0, 0);
+    ASSERT_TRUE(log.WaitFor(kNoticeJobFailed));
+    ASSERT_TRUE(tavu::test::WaitUntil([&] { return scan->RunsEnded() == 1 && !library->IsScanRunning(); }));
+    const auto failures = log.WithCode(kNoticeJobFailed);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].message.find("locked"), std::string::npos) << failures[0].message;
+    EXPECT_EQ(failures[0].b, kRequestStartScan);
+    EXPECT_FALSE(scan->HasUnfinishedWork()) << "an automatic restart would only meet the lock again";
+    ASSERT_EQ(Execute(other.get(), "COMMIT;"), SQLITE_OK);
+    Settle();
+    EXPECT_EQ(scan->RunsEnded(), 1);
+    EXPECT_EQ(StatusOf(1), 3);
+}
+
+// tavu-tool's scan: the record case's words for each step, a summary, and Ctrl-C that pauses.
+TEST_F(ScanTest, ToolPrintsEachStepAndStopsOnInterrupt) {
+    AddTracks(2, 12);
+    library->Close();
+    const auto run = Tool({"library", "--db", DbPath(), "scan"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+              "Creating Cue Points 1 of 2: t1\nCreating Cue Points 2 of 2: t2\n"
+              "Analyzing Song Tempo 1 of 2: t1\nAnalyzing Song Tempo 2 of 2: t2\n"
+              "analysed: 4\ncues-created: 2\ntempos-analysed: 2\nskipped: 0\npending: 0\ninterrupted: no\n");
+
+    // Long tracks, and SIGINT once the first tempo analysis has begun.
+    for (const char* name : {"t1.wav", "t2.wav"}) {
+        BeatTrackSpec spec;
+        spec.seconds = 90;
+        ASSERT_TRUE(WriteBeatTrack(dir.File(name), spec));
+    }
+    {
+        LibraryConnection reset;
+        ASSERT_EQ(reset.Open(DbPath()), 0);
+        ASSERT_EQ(Execute(reset.get(), "UPDATE libtracks SET Status = 2, BeatGrid = NULL, PeakFile = NULL, Bpm = 0;"),
+                  SQLITE_OK);
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string tool = TAVU_TOOL_PATH, db = DbPath();
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("library"),
+                               const_cast<char*>("--db"),     const_cast<char*>(db.c_str()),
+                               const_cast<char*>("scan"),     nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    bool signalled = false;
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, std::size_t(n));
+        if (!signalled && text.find("Analyzing Song Tempo 1 of 2: t1\n") != std::string::npos) {
+            kill(child, SIGINT);
+            signalled = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(text.find("interrupted: yes\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Analyzing Song Tempo 2"), std::string::npos) << "the scan paused" << text;
+    EXPECT_EQ(QueryInt("SELECT count(*) FROM libtracks WHERE Status = 2 AND PeakFile IS NULL;"), 2);
 }
 
 TEST_F(ScanTest, AProcessKilledMidScanLeavesASoundLibraryWithTheTrackStillPending) {
