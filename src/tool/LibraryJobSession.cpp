@@ -77,7 +77,7 @@ void LibraryJobSession::WaitUntil(const std::function<bool()>& done, Word interr
     std::unique_lock lock(mutex_);
     bool ended = done();
     while (!ended) {
-        changed_.wait_for(lock, std::chrono::milliseconds(200));
+        changed_.wait_for(lock, std::chrono::milliseconds(50));
         if (interrupted.load() && !cancelled) {
             cancelled = true;
             library_->Post(interruptRequest, 0, 0);

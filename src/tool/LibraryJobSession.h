@@ -40,7 +40,7 @@ public:
     // that arrived before this call), and claims it. progress() (called under the lock) gives the
     // text of the progress line.
     void WaitFor(Word endCode, const std::function<std::string()>& progress);
-    // Waits until done() holds (asked under the lock at every notice and every 200 ms); Ctrl-C
+    // Waits until done() holds (asked under the lock at every notice and every 50 ms); Ctrl-C
     // posts interruptRequest once and the wait goes on until done() holds.
     void WaitUntil(const std::function<bool()>& done, Word interruptRequest,
                    const std::function<std::string()>& progress);

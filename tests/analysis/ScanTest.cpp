@@ -305,7 +305,7 @@ TEST_F(ScanTest, ToolPrintsEachStepAndStopsOnInterrupt) {
     // Long tracks, and SIGINT once the first tempo analysis has begun.
     for (const char* name : {"t1.wav", "t2.wav"}) {
         BeatTrackSpec spec;
-        spec.seconds = 90;
+        spec.seconds = 180;  // long enough that Ctrl-C lands while the first analysis runs
         ASSERT_TRUE(WriteBeatTrack(dir.File(name), spec));
     }
     {
@@ -349,7 +349,7 @@ TEST_F(ScanTest, ToolPrintsEachStepAndStopsOnInterrupt) {
 }
 
 TEST_F(ScanTest, AProcessKilledMidScanLeavesASoundLibraryWithTheTrackStillPending) {
-    AddTracks(4, 60);
+    AddTracks(4, 120);
     library->Close();  // the child process scans the file alone
     const std::string tool = TAVU_TOOL_PATH, db = DbPath();
     std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("library"),
