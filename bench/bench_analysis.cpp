@@ -10,6 +10,10 @@
 // BM_Accuracy/<0 ours, 1 bpm-tools>: a set of 32 generated tracks in five styles, 72-150 BPM,
 // with and without intro, WAV and MP3: the share within 4 % of the true tempo, within 0.5 BPM,
 // and at half or double.
+// BM_ScanStep/<step>/<file>: tracks per minute through the scan's two steps on a track record
+// (0 the automatic cue points, 1 the tempo step with its temporary files and the record's grid and
+// peak data), beside 2: decoding the whole file once at its own rate, which bounds both, on the
+// 3-minute WAV and MP3.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +28,8 @@
 #include <vector>
 
 #include "analysis/TempoAnalyzer.h"
+#include "analysis/TrackAnalysis.h"
+#include "sources/MultiFormatSource.h"
 #include "support/BeatTrack.h"
 
 namespace {
@@ -223,5 +229,44 @@ void BM_Accuracy(benchmark::State& state) {
     state.SetLabel(ours ? "TempoAnalyzer" : "bpm-tools");
 }
 BENCHMARK(BM_Accuracy)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void DecodeWhole(const std::string& path) {
+    tavu::MultiFormatSource source;
+    source.Configure(2048, 2, 44100);
+    if (source.Open(path.c_str(), 1) != 1) return;
+    while (source.GetAvailableLength() < source.GetLength() && source.Idle() != 0) {
+    }
+    std::vector<double> block(2048 * 2);
+    for (std::int64_t at = 0; at < source.GetLength(); at += 2048) source.ReadDouble(block.data(), 2048, 2);
+    source.Close();
+}
+
+void BM_ScanStep(benchmark::State& state) {
+    const int step = int(state.range(0));
+    const FileCase& c = kFiles[state.range(1)];
+    const std::string path = CaseFile(c);
+    TempoAnalyzer analyzer;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        tavu::library::TrackRecord* made = nullptr;
+        if (tavu::library::TrackRecordFromPath(path, &made) != 0) {
+            state.SkipWithError("cannot read the track");
+            return;
+        }
+        if (step == 0) tavu::CreateCuePoints(*made);
+        if (step == 1) tavu::AnalyseTempo(*made, analyzer, {});
+        if (step == 2) DecodeWhole(path);
+        made->Release();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["tracks_per_min"] = double(state.iterations()) * 60.0 / seconds;
+    static const char* const kSteps[] = {"cues", "tempo", "decode-only"};
+    state.SetLabel(std::string(kSteps[step]) + " " + c.name);
+}
+BENCHMARK(BM_ScanStep)
+    ->ArgsProduct({{0, 1, 2}, {0, 2}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

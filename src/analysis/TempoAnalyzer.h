@@ -63,6 +63,8 @@ struct AnalysisReport {
     int sampleRate = 0;
     std::int64_t sampleCount = 0;  // 11025 Hz samples analysed
     std::int64_t peakBytes = 0;
+    // The decoding pass ran to the track's end and the peak file was written whole.
+    bool peaksComplete = false;
     // Seconds spent: decoding (stage 1), stages 2-3, 4-7, 8 and 9.
     double decodeSeconds = 0, envelopeSeconds = 0, spectrumSeconds = 0, combSeconds = 0, gridSeconds = 0;
 };

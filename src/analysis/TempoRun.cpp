@@ -63,6 +63,7 @@ void TempoAnalyzer::Run::Analyze(const std::string& path, const std::string& bea
         std::remove(beatPath.c_str());
         return Finish(AnalysisOutcome::Failed);
     }
+    report_.peaksComplete = !peakPath.empty() && peaks_.BytesWritten() > 0 && !peaks_.Failed();
     Advance();
     if (longTrack_) return Finish(AnalysisOutcome::LongTrack);
 
@@ -120,6 +121,7 @@ void TempoAnalyzer::Run::Finish(AnalysisOutcome outcome) {
         std::remove(beatPath_.c_str());
         if (!peakPath_.empty()) std::remove(peakPath_.c_str());
         report_.peakBytes = 0;
+        report_.peaksComplete = false;
     }
     report_.outcome = outcome;
     report_.sampleRate = sampleRate_;

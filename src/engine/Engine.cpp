@@ -4,6 +4,7 @@
 #include <bitset>
 #include <ctime>
 
+#include "analysis/AnalysisScan.h"
 #include "analysis/TempoAnalyzer.h"
 #include "devices/DeviceEnumerator.h"
 #include "devices/DeviceErrors.h"
@@ -106,7 +107,12 @@ int Engine::Open(WindowHandle window, const std::string& libraryPath) {
     EnumerateAllDevices();
     LoadAudioSettings();
 
-    if (library_) library_->Open(libraryPath);
+    if (library_) {
+        // The scan is plugged in before Open, whose first idle worker may already start it.
+        scan_ = std::make_unique<AnalysisScan>(TempoAnalyzer::Instance());
+        library_->SetScanProvider(scan_.get());
+        library_->Open(libraryPath);
+    }
     if (sourceList_ && library_) sourceList_->Open(library_);
 
     StartDevice();
@@ -127,7 +133,11 @@ void Engine::Close() {
     deviceSpecs_.clear();
     deviceNames_.clear();
     if (sourceList_) sourceList_->Close();
-    if (library_) library_->Close();
+    if (library_) {
+        library_->Close();
+        library_->SetScanProvider(nullptr);
+    }
+    scan_.reset();
     for (int id : {kMixer, kDeckA, kDeckB, kSourceList, kLibrary})
         if (components_[id]) components_[id]->RemoveListener(listener_.get());
     if (analyzerCreated_) {

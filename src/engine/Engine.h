@@ -35,6 +35,7 @@ class Deck;
 class Mixer;
 class Profile;
 class Library;
+class AnalysisScan;
 class SourceList;
 
 class Engine : public Notifier {
@@ -171,6 +172,7 @@ private:
     std::unique_ptr<Deck> deckB_;
     std::unique_ptr<Mixer> mixer_;
     Library* library_ = nullptr;        // one reference
+    std::unique_ptr<AnalysisScan> scan_;  // the Library's scan provider while it is open
     SourceList* sourceList_ = nullptr;  // one reference
     std::array<Notifier*, 6> components_{};  // routing table by component number; entry 0 empty
 

@@ -1,7 +1,6 @@
 #include "library/CueList.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string>
 
 namespace tavu::library {
 
@@ -35,20 +34,35 @@ std::vector<std::uint8_t> CueList::Serialize() const {
     return blob;
 }
 
-void CueList::Deserialize(const void* data, std::size_t bytes) {
-    points_.clear();
-    if (!data || bytes < kCountBytes) return;
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    const std::int32_t count = GetLittleEndian<std::int32_t>(in);
-    if (count <= 0) return;
+std::string CueList::Check(const void* data, std::size_t bytes) {
+    if (!data || bytes == 0) return {};
+    if (bytes < kCountBytes) return "cue blob of " + std::to_string(bytes) + " bytes is shorter than its count";
+    const std::int32_t count = GetLittleEndian<std::int32_t>(static_cast<const std::uint8_t*>(data));
+    if (count < 0) return "cue count " + std::to_string(count) + " is negative";
     const std::size_t available = (bytes - kCountBytes) / kEntryBytes;
-    const std::size_t n = std::min(static_cast<std::size_t>(count), available);
+    if (static_cast<std::size_t>(count) > available)
+        return "cue count " + std::to_string(count) + " exceeds the " + std::to_string(available) +
+               " entries in the blob";
+    return {};
+}
+
+bool CueList::Deserialize(const void* data, std::size_t bytes, std::string* error) {
+    points_.clear();
+    std::string problem = Check(data, bytes);
+    if (!problem.empty()) {
+        if (error) *error = std::move(problem);
+        return false;
+    }
+    if (!data || bytes == 0) return true;
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    const auto n = static_cast<std::size_t>(GetLittleEndian<std::int32_t>(in));
     points_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* entry = in + kCountBytes + i * kEntryBytes;
         points_.push_back({GetLittleEndian<std::int32_t>(entry), GetLittleEndian<std::int64_t>(entry + 8),
                            GetLittleEndian<std::int64_t>(entry + 16)});
     }
+    return true;
 }
 
 }  // namespace tavu::library

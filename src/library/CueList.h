@@ -2,8 +2,9 @@
 //
 // The Cues blob is little-endian: a signed 32-bit count followed by count entries of 24 bytes
 // (kind int32, 4 bytes written 0 and ignored, position int64, second position int64; positions in
-// frames). A blob read from the file is untrusted: the count is checked against the bytes that are
-// really there, and a negative or short count never reads beyond the blob.
+// frames). A blob read from the file is untrusted: a blob shorter than its count, a negative count,
+// or a count above the entries really there makes the whole blob unusable; it is reported with its
+// reason and read as no cues at all (a half-trusted list could hand the deck a wrong end cue).
 //
 // Owned by its track record; decks take a reference (GetCueList) and keep the list they got even
 // when the record later replaces it. Not locked: the record replaces its list instead of changing
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/RefObject.h"
@@ -36,9 +38,12 @@ public:
 
     // The Cues blob: count and entries.
     std::vector<std::uint8_t> Serialize() const;
-    // Replaces the points by those of a Cues blob; entries beyond the blob's length, and any for a
-    // negative count, are not read. Null or short data gives an empty list.
-    void Deserialize(const void* data, std::size_t bytes);
+    // Why a Cues blob cannot be used, or "" when it can. No data at all (a NULL column) is usable:
+    // it holds no cues.
+    static std::string Check(const void* data, std::size_t bytes);
+    // Replaces the points by those of a Cues blob. A blob that fails Check gives an empty list,
+    // false, and the reason in *error.
+    bool Deserialize(const void* data, std::size_t bytes, std::string* error = nullptr);
 
 private:
     ~CueList() override = default;

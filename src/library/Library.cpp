@@ -115,7 +115,7 @@ bool Library::QueueJob(LibraryJob* job) {
 }
 
 void Library::InterruptScan() {
-    if (scanProvider_) scanProvider_->ResetCounts();
+    if (scanProvider_) scanProvider_->Pause();
     worker_.CancelCurrentJob(true);
 }
 

@@ -10,9 +10,10 @@
 // A queued request always interrupts a running analysis scan (an interruptible job); the scan is
 // queued again when the worker runs out of work and either the library changed (LibraryModified)
 // or, with automatic scanning on, an interrupted scan left work. ScanRunning is cleared by the
-// scan's kNoticeScanFinished and, at the latest, when the worker next runs out of work (a scan
-// that was interrupted or failed to open its connection sends no end notice). The scan itself
-// belongs to the analysis subsystem, which plugs in through ScanProvider.
+// scan's kNoticeScanFinished (sent at the end of every run that opened its connection, also an
+// interrupted one) and, at the latest, when the worker next runs out of work (a scan that could
+// not open its connection sends no end notice). The scan itself belongs to the analysis
+// subsystem, which plugs in through ScanProvider.
 //
 // Requests that carry counted references are queued so that the overload rule never drops them,
 // and each reference is given back exactly once: by the job, by the handler that refuses the
@@ -39,15 +40,18 @@ namespace tavu {
 class LibraryJob;
 
 // What the Library needs of the analysis scan. Called on the LibraryWorker and Library threads.
+// The scan's counts and totals belong to its job, which alone changes them; the Library only asks
+// whether work was left and tells the scan to pause.
 class ScanProvider {
 public:
     virtual ~ScanProvider() = default;
     // A new scan job on the library file (one reference for the caller), or null.
     virtual LibraryJob* CreateScanJob(const std::string& libraryPath) = 0;
-    // True when a scan was interrupted before it ran out of work (its totals are not zero).
+    // True when the last scan was interrupted before it ran out of work and no pause came since.
     virtual bool HasUnfinishedWork() const = 0;
-    // Forgets the scan's counts and totals (RefreshDiscs, PauseScan).
-    virtual void ResetCounts() = 0;
+    // RefreshDiscs, PauseScan: a scan under way or already queued stops at its next check, and its
+    // leftover work no longer restarts it by itself (a new run starts its counts from zero).
+    virtual void Pause() = 0;
 };
 
 class Library : public RefObject, public Notifier {

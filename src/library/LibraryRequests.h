@@ -50,6 +50,7 @@ inline constexpr Word kNoticeTrackRemoved = 1004;   // a = the key removed; sent
 inline constexpr Word kNoticeTracksSaved = 1005;
 inline constexpr Word kNoticeCuesProgress = 1006;   // a = int[2] {number, total}, b = record
 inline constexpr Word kNoticeTempoProgress = 1007;  // a = int[2] {number, total}, b = record
+// The analysis scan ran out of work or was interrupted; not sent when it could not open the file.
 inline constexpr Word kNoticeScanFinished = 1008;
 inline constexpr Word kNoticePathsPassedOver = 1012;  // another 101 unsupported paths
 inline constexpr Word kNoticeListSaved = 1014;        // a = the list object

@@ -154,7 +154,9 @@ int TrackRecord::LoadFromRow(sqlite3_stmt* statement) {
     std::vector<std::int64_t> grid;
     if (const void* data = sqlite3_column_blob(statement, kColBeatGrid)) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
-        const std::size_t count = static_cast<std::size_t>(sqlite3_column_bytes(statement, kColBeatGrid)) / 8;
+        // Items are 8 bytes; a blob of another length is damaged and read as no grid at all.
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, kColBeatGrid));
+        const std::size_t count = size % 8 == 0 ? size / 8 : 0;
         grid.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             std::uint64_t bits = 0;

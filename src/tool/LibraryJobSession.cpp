@@ -26,7 +26,7 @@ LibraryJobSession::~LibraryJobSession() {
     library_->Release();
 }
 
-bool LibraryJobSession::Open(const std::string& dbPath, std::string* error) {
+bool LibraryJobSession::Open(const std::string& dbPath, std::string* error, ScanProvider* scan) {
     if (CreateLibrary(5, &library_) != 0) {
         if (error) *error = "out of memory";
         return false;
@@ -34,6 +34,7 @@ bool LibraryJobSession::Open(const std::string& dbPath, std::string* error) {
     // Automatic scanning is the program's business; a tool run only does what it was asked.
     library_->SetAutoScan(false);
     library_->AddListener(this);
+    library_->SetScanProvider(scan);
     if (library_->Open(dbPath) != 0) {
         if (error) *error = library_->GetOpenError();
         return false;
@@ -50,6 +51,18 @@ void LibraryJobSession::OnNotify(int, Word code, Word value, Word extra) {
 }
 
 void LibraryJobSession::WaitFor(Word endCode, const std::function<std::string()>& progress) {
+    WaitUntil([&] { return ClaimLocked(endCode); }, kRequestCancelJob, progress);
+}
+
+bool LibraryJobSession::ClaimLocked(Word code) {
+    auto found = unclaimed_.find(code);
+    if (found == unclaimed_.end() || found->second == 0) return false;
+    --found->second;
+    return true;
+}
+
+void LibraryJobSession::WaitUntil(const std::function<bool()>& done, Word interruptRequest,
+                                  const std::function<std::string()>& progress) {
     interrupted.store(false);
     struct sigaction action {}, previous {};
     action.sa_handler = OnInterrupt;
@@ -62,23 +75,23 @@ void LibraryJobSession::WaitFor(Word endCode, const std::function<std::string()>
     bool shown = false;
     bool cancelled = false;
     std::unique_lock lock(mutex_);
-    auto ended = [&] { return unclaimed_[endCode] > 0; };
-    while (!ended()) {
-        changed_.wait_for(lock, std::chrono::milliseconds(200));
+    bool ended = done();
+    while (!ended) {
+        changed_.wait_for(lock, std::chrono::milliseconds(50));
         if (interrupted.load() && !cancelled) {
             cancelled = true;
-            library_->Post(kRequestCancelJob, 0, 0);
+            library_->Post(interruptRequest, 0, 0);
         }
+        ended = done();
         const auto now = std::chrono::steady_clock::now();
         // Like the program's progress dialog, the display appears only for jobs that take a while;
         // on a terminal it is one line kept up to date, elsewhere a line every two seconds.
-        if (ended() || now - start < std::chrono::seconds(2) || !progress) continue;
+        if (ended || now - start < std::chrono::seconds(2) || !progress) continue;
         if (!terminal && shown && now - lastShown < std::chrono::seconds(2)) continue;
         std::cerr << (terminal ? "\r" : "") << progress() << (terminal ? "\x1b[K" : "\n") << std::flush;
         shown = true;
         lastShown = now;
     }
-    --unclaimed_[endCode];
     if (shown && terminal) std::cerr << "\n";
     sigaction(SIGINT, &previous, nullptr);
 }

@@ -29,8 +29,9 @@ public:
     LibraryJobSession() = default;
     ~LibraryJobSession() override;
 
-    // Opens the library file (creating it when missing); false with the reason in *error.
-    bool Open(const std::string& dbPath, std::string* error);
+    // Opens the library file (creating it when missing); false with the reason in *error. A scan
+    // provider, when given, is plugged in before the Library opens and must outlive the session.
+    bool Open(const std::string& dbPath, std::string* error, ScanProvider* scan = nullptr);
     Library& GetLibrary() { return *library_; }
 
     // Called for every notification, on the worker thread, under the session's lock.
@@ -39,6 +40,12 @@ public:
     // that arrived before this call), and claims it. progress() (called under the lock) gives the
     // text of the progress line.
     void WaitFor(Word endCode, const std::function<std::string()>& progress);
+    // Waits until done() holds (asked under the lock at every notice and every 50 ms); Ctrl-C
+    // posts interruptRequest once and the wait goes on until done() holds.
+    void WaitUntil(const std::function<bool()>& done, Word interruptRequest,
+                   const std::function<std::string()>& progress);
+    // Claims one unclaimed notice of code, when there is one. Only inside done() of WaitUntil.
+    bool ClaimLocked(Word code);
     // The first kNoticeJobFailed message, or "".
     std::string FirstFailure() const;
 

@@ -23,7 +23,7 @@ public:
         ++queries;
         return unfinished.load();
     }
-    void ResetCounts() override { ++resets; }
+    void Pause() override { ++resets; }
 
     class ScanJob final : public LibraryJob {
     public:

@@ -392,7 +392,8 @@ TEST_F(TrackRows, NonFiniteTempoNeverReachesAStatement) {
     EXPECT_EQ(Load(record->GetKey())->GetComment(), "saved");
 }
 
-// Blobs in a row are read as untrusted bytes: counts and sizes are checked against what is there.
+// Blobs in a row are read as untrusted bytes: a blob whose count or size does not match what is
+// there is read as absent.
 TEST_F(TrackRows, DamagedBlobsLoadWithoutReadingBeyondThem) {
     struct Case {
         const char* what;
@@ -407,12 +408,15 @@ TEST_F(TrackRows, DamagedBlobsLoadWithoutReadingBeyondThem) {
     const std::string cuesClaim1000 = "E8030000" + twoEntries;
     const std::string cuesNegative = "FFFFFFFF" + twoEntries;
     const std::string cuesHalfEntry = "02000000" + entry + "0100";
+    const std::string cuesTwo = "02000000" + twoEntries;
     const Case cases[] = {
-        {"count larger than the entries", cuesClaim1000.c_str(), "", 2, 0},
+        {"count larger than the entries", cuesClaim1000.c_str(), "", 0, 0},
         {"negative count", cuesNegative.c_str(), "", 0, 0},
-        {"second entry cut short", cuesHalfEntry.c_str(), "", 1, 0},
+        {"second entry cut short", cuesHalfEntry.c_str(), "", 0, 0},
         {"shorter than a count", "0100", "", 0, 0},
-        {"beat grid not a multiple of 8 bytes", "00000000", "0100000000000000020000000000", 0, 1},
+        {"two whole entries", cuesTwo.c_str(), "", 2, 0},
+        {"beat grid not a multiple of 8 bytes", "00000000", "0100000000000000020000000000", 0, 0},
+        {"beat grid of whole items", "00000000", "01000000000000000200000000000000", 0, 2},
     };
     std::int64_t key = 100;
     for (const auto& c : cases) {
