@@ -117,6 +117,7 @@ public:
 
     bool IsStarted() const { return client_.load(std::memory_order_acquire) != nullptr; }
     const ChannelGroup& OutputGroup(int first) const { return outputs_[first - 1]; }
+    const ChannelGroup& InputGroup(int first) const { return inputs_[first - 1]; }
     int OutputChannelsInUse() const { return outputChannelsInUse_; }
 
 protected:
@@ -140,6 +141,7 @@ protected:
     void SetDeviceTime(float milliseconds) { deviceTime_.store(milliseconds, std::memory_order_relaxed); }
     void ReportError(int code) const;
     double* OutputBuffer(int first) { return outputs_[first - 1].buffer.get(); }
+    double* InputBuffer(int first) { return inputs_[first - 1].buffer.get(); }
 
 private:
     class SelfClient;

@@ -1,4 +1,5 @@
 // The driver families built into the program. A new family adds its descriptor here.
+#include "devices/AsioDriver.h"
 #include "devices/DriverFamily.h"
 #include "devices/MmeDriver.h"
 
@@ -8,6 +9,7 @@ const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
     static const DriverFamilyRegistry registry = [] {
         DriverFamilyRegistry families;
         families.Register(NoSoundFamily());
+        families.Register(AsioFamily());
         families.Register(MmeFamily());
         return families;
     }();
