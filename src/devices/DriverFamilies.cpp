@@ -1,5 +1,6 @@
 // The driver families built into the program. A new family adds its descriptor here.
 #include "devices/AsioDriver.h"
+#include "devices/DirectSound3dDriver.h"
 #include "devices/DriverFamily.h"
 #include "devices/MmeDriver.h"
 
@@ -10,6 +11,7 @@ const DriverFamilyRegistry& DriverFamilyRegistry::BuiltIn() {
         DriverFamilyRegistry families;
         families.Register(NoSoundFamily());
         families.Register(AsioFamily());
+        families.Register(DirectSound3dFamily());
         families.Register(MmeFamily());
         return families;
     }();
