@@ -3,7 +3,8 @@
 // on the server's clock for TAVU_BENCH_SECONDS seconds (default 60). Reports the xruns the server
 // saw while we played, the blocks rendered, and the CPU load the driver itself measures per block
 // (share of the block period spent rendering and delivering). The MME family's tick through
-// ALSA's file PCM at the same block sizes runs in the same program as the comparison.
+// ALSA's file PCM at the same block sizes, and a bare JACK client without our host on the same
+// kind of server (the xruns the machine causes by itself), run in the same program as comparisons.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <jack/jack.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -100,6 +104,64 @@ void JackPlayRealTime(benchmark::State& state) {
     state.counters["block_ms_budget"] = static_cast<double>(period) * 1000.0 / kRate;
 }
 
+// The same server with a bare JACK client of two silent output ports and no host behind it: the
+// xruns the machine itself causes at this period, to compare ours with.
+void JackBareClientRealTime(benchmark::State& state) {
+    const auto period = static_cast<std::uint32_t>(state.range(0));
+    DummyJackServer server(period);
+    if (!server.Listed()) {
+        state.SkipWithError("jackd (Debian package jackd2) did not start");
+        return;
+    }
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("bare", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &status, server.Name().c_str());
+    if (client == nullptr) {
+        state.SkipWithError("the bare client did not open");
+        return;
+    }
+    struct Bare {
+        jack_port_t* ports[2];
+        std::atomic<std::uint64_t> xruns{0};
+        std::atomic<std::uint64_t> cycles{0};
+    } bare;
+    bare.ports[0] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    bare.ports[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(
+        client,
+        [](jack_nframes_t frames, void* self) {
+            auto* b = static_cast<Bare*>(self);
+            for (jack_port_t* port : b->ports) {
+                auto* out = static_cast<float*>(jack_port_get_buffer(port, frames));
+                for (jack_nframes_t i = 0; i < frames; ++i) out[i] = 0.0f;
+            }
+            b->cycles.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        },
+        &bare);
+    jack_set_xrun_callback(
+        client,
+        [](void* self) {
+            static_cast<Bare*>(self)->xruns.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        },
+        &bare);
+    jack_activate(client);
+    jack_connect(client, jack_port_name(bare.ports[0]), "system:playback_1");
+    jack_connect(client, jack_port_name(bare.ports[1]), "system:playback_2");
+    const double seconds = BenchSeconds();
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    jack_deactivate(client);
+    jack_client_close(client);
+    state.counters["blocks"] = static_cast<double>(bare.cycles.load());
+    state.counters["xruns"] = static_cast<double>(bare.xruns.load());
+    state.counters["block_ms_budget"] = static_cast<double>(period) * 1000.0 / kRate;
+}
+
 void MmeTickSameBlock(benchmark::State& state) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     bench::ToneBlock tone;
@@ -124,7 +186,17 @@ void MmeTickSameBlock(benchmark::State& state) {
     state.counters["block_ms_budget"] = static_cast<double>(frames) * 1000.0 / kRate;
 }
 
-BENCHMARK(JackPlayRealTime)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Ours and the bare client take turns at each period, so that both meet the same load on the
+// machine.
+const bool kRegistered = [] {
+    for (int period : {64, 128, 256}) {
+        benchmark::RegisterBenchmark("JackPlayRealTime", JackPlayRealTime)
+            ->Arg(period)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark("JackBareClientRealTime", JackBareClientRealTime)
+            ->Arg(period)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    }
+    return true;
+}();
 BENCHMARK(MmeTickSameBlock)->Arg(64)->Arg(128)->Arg(256)->Arg(448)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

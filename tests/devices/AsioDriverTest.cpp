@@ -84,7 +84,7 @@ public:
     }
 
     // Runs one buffer switch on the calling thread, as the driver's real-time thread would.
-    void Switch(long index) { callbacks.bufferSwitch(callbacks.context, index, true); }
+    void Switch(long index, bool directProcess = true) { callbacks.bufferSwitch(callbacks.context, index, directProcess); }
     long Message(long selector, long value = 0) { return callbacks.message(callbacks.context, selector, value); }
 
     FakeSettings s_;
@@ -328,6 +328,20 @@ TEST(AsioHost, InputsAreConvertedBeforeTheirStageReadsThem) {
     fake.Switch(0);
     EXPECT_DOUBLE_EQ(snapshot.first[0], -16384 / 32767.0);
     EXPECT_DOUBLE_EQ(snapshot.first[1], 0.75);
+    driver.Stop();
+}
+
+TEST(AsioHost, ASwitchWithoutDirectProcessRunsTheTickOnTheWorkerThread) {
+    FakeCatalog catalog;
+    CountingSink sink;
+    AsioDriver driver(&sink, catalog.Catalog());
+    ASSERT_EQ(driver.SelectDevice("Fake Card", nullptr), 1);
+    RecordingStage stage;
+    ASSERT_EQ(driver.AssignOutput(1, 2, &stage), 1);
+    ASSERT_EQ(driver.StartSelf(64, 44100), 1);
+    catalog.last->Switch(0, false);
+    EXPECT_TRUE(test::WaitFor([&] { return stage.reads.load() == 1; }));
+    EXPECT_TRUE(stage.pulledOnAudioThread.load());
     driver.Stop();
 }
 
