@@ -153,8 +153,9 @@ AsioError JackAsioDriver::DisposeBuffers() {
     for (Channel& channel : channels_) {
         if (channel.port != nullptr && !Gone()) jack_port_unregister(client_, channel.port);
     }
+    // The callbacks stay as they are: JACK's shutdown thread may still be reading them, and with
+    // buffersReady_ clear it no longer calls them.
     channels_.clear();
-    callbacks_ = AsioCallbacks{};
     return kAsioOk;
 }
 
