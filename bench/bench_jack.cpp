@@ -5,6 +5,8 @@
 // (share of the block period spent rendering and delivering). The MME family's tick through
 // ALSA's file PCM at the same block sizes, and a bare JACK client without our host on the same
 // kind of server (the xruns the machine causes by itself), run in the same program as comparisons.
+// EngineBothDecksRealTime: the whole Engine with both decks playing at 448 frames on JACK, next to
+// the same on No Sound.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,18 +17,27 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "BenchTrack.h"
 #include "ToneBlock.h"
 #include "core/RealtimeGuard.h"
 #include "devices/AsioDriver.h"
 #include "devices/JackAsioDriver.h"
 #include "devices/JackServerList.h"
 #include "devices/MmeDriver.h"
+#include "engine/Deck.h"
+#include "engine/DeckMessages.h"
+#include "engine/Engine.h"
+#include "library/FileUrl.h"
+#include "library/TrackRecord.h"
 
 extern char** environ;
 
@@ -43,9 +54,9 @@ double BenchSeconds() {
 
 class DummyJackServer {
 public:
-    explicit DummyJackServer(std::uint32_t period)
+    explicit DummyJackServer(std::uint32_t period, std::uint32_t rate = kRate)
         : name_("tavubench" + std::to_string(::getpid()) + "_" + std::to_string(period)) {
-        std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(kRate),
+        std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate),
                                          "-p", std::to_string(period)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -162,6 +173,73 @@ void JackBareClientRealTime(benchmark::State& state) {
     state.counters["block_ms_budget"] = static_cast<double>(period) * 1000.0 / kRate;
 }
 
+void LoadBenchTrack(Deck& deck) {
+    static const std::string path = bench::WriteBenchTrack("vxl_bench_jack.wav");
+    auto* record = new library::WaveTrackRecord;
+    record->SetUrl(library::PathToFileUrl(path));
+    deck.Post(Deck::kLoadTrack, PointerToWord(record), deck.SenderId());  // hands our reference over
+    deck.WaitUntilIdle();
+}
+
+// The whole Engine in real time at 448 frames, 44.1 kHz, both decks playing (Deck B pitched, so
+// through the interpolating converter), Main on 1-2: range(0) 1 on our ASIO driver over a dummy
+// JACK server with a 448-frame period, 0 on No Sound (its own timer thread) as the comparison.
+// cpu_load_percent is the driver's mean render + delivery time per block over the block period.
+void EngineBothDecksRealTime(benchmark::State& state) {
+    constexpr std::uint32_t kFrames = 448;
+    const bool jack = state.range(0) == 1;
+    std::optional<DummyJackServer> server;
+    std::string spec = "[dev]:0;[id]:No Sound;";
+    if (jack) {
+        server.emplace(kFrames, 44100);
+        if (!server->Listed()) {
+            state.SkipWithError("jackd (Debian package jackd2) did not start");
+            return;
+        }
+        spec = "[dev]:16;[id]:JACK " + server->Name() + ";";
+    }
+    Engine engine(DriverFamilyRegistry::BuiltIn(), Engine::kListedFamilies | kDeviceAsio);
+    engine.Open(nullptr, (std::filesystem::temp_directory_path() / "vxl_bench_jack.vlb").string());
+    engine.Post(Engine::kSetSampleRate, 44100, 0);
+    engine.Post(Engine::kSetFrameSize, kFrames, 0);
+    const auto& specs = engine.GetDeviceSpecs();
+    const auto found = std::find(specs.begin(), specs.end(), spec);
+    if (found == specs.end()) {
+        state.SkipWithError("the device is not in the Engine's list");
+        return;
+    }
+    engine.Post(Engine::kSelectDevice, static_cast<Word>(found - specs.begin()), 0);
+    if (engine.GetCurrentDevice() != spec || engine.GetFrameSize() != kFrames || engine.GetDriver() == nullptr) {
+        state.SkipWithError("the device did not start at 448 frames");
+        return;
+    }
+    Deck& a = *engine.GetDeckA();
+    Deck& b = *engine.GetDeckB();
+    LoadBenchTrack(a);
+    LoadBenchTrack(b);
+    b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
+    engine.Post(deck::kPress, (Word(Engine::kDeckA) << 16) | deck::kPlay, 127);
+    engine.Post(deck::kPress, (Word(Engine::kDeckB) << 16) | deck::kPlay, 127);
+    AudioDriver* driver = engine.GetDriver();
+    const std::uint64_t blocksBefore = driver->GetRenderedBlocks();
+    const double seconds = BenchSeconds();
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto end = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(seconds));
+        while (std::chrono::steady_clock::now() < end) {
+            engine.Post(Engine::kTick, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    state.counters["blocks"] = static_cast<double>(driver->GetRenderedBlocks() - blocksBefore);
+    state.counters["cpu_load_percent"] = driver->GetMeanCpuLoad();
+    state.counters["overruns"] = static_cast<double>(driver->GetOverrunCount());
+    state.counters["block_ms_budget"] = kFrames * 1000.0 / 44100.0;
+    engine.Close();
+}
+
 void MmeTickSameBlock(benchmark::State& state) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     bench::ToneBlock tone;
@@ -197,6 +275,7 @@ const bool kRegistered = [] {
     }
     return true;
 }();
+BENCHMARK(EngineBothDecksRealTime)->Arg(1)->Arg(0)->ArgName("jack")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(MmeTickSameBlock)->Arg(64)->Arg(128)->Arg(256)->Arg(448)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
