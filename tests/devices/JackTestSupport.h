@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,20 @@ private:
             ::waitpid(pid_, &status, 0);
         }
         pid_ = -1;
+        RemoveLeftovers();
+    }
+
+    // A killed server leaves its socket and semaphores in JACK's runtime folder; they are named
+    // after the server, and the name is this fixture's alone.
+    void RemoveLeftovers() const {
+        const std::string uid = std::to_string(::getuid());
+        const std::string socket = "jack_" + name_ + "_" + uid + "_0";
+        const std::string semaphores = "jack_sem." + uid + "_" + name_ + "_";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(kJackRuntimeFolder, error)) {
+            const std::string file = entry.path().filename().string();
+            if (file == socket || file.rfind(semaphores, 0) == 0) std::filesystem::remove(entry.path(), error);
+        }
     }
 
     std::string name_;
