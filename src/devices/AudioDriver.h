@@ -141,6 +141,7 @@ protected:
     void SetDeviceTime(float milliseconds) { deviceTime_.store(milliseconds, std::memory_order_relaxed); }
     void ReportError(int code) const;
     double* OutputBuffer(int first) { return outputs_[first - 1].buffer.get(); }
+    double* InputBuffer(int first) { return inputs_[first - 1].buffer.get(); }
 
 private:
     class SelfClient;

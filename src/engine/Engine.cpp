@@ -29,7 +29,6 @@ constexpr std::uint32_t kFallbackRates[] = {44100, 48000};
 constexpr Word kMaxFrameSize = 1 << 20;
 constexpr int kTickAcknowledged = 2;
 constexpr const char* kUnitDisplayName = "DX TAVU USB Controller [MultiChannel]";
-constexpr int kEnumeratedFamilies = kDeviceDirectSoundNormal | kDeviceDirectSoundMultiChannel | kDeviceMme;
 
 // Control numbers the Engine handles itself rather than passing on.
 constexpr Word kControlLoadTrack = 100;
@@ -65,9 +64,10 @@ private:
 
 Engine::Engine() : Engine(DriverFamilyRegistry::BuiltIn()) {}
 
-Engine::Engine(const DriverFamilyRegistry& families)
+Engine::Engine(const DriverFamilyRegistry& families, int listedFamilies)
     : Notifier(0),
       families_(families),
+      listedFamilies_(listedFamilies),
       listener_(std::make_unique<ComponentListener>(*this)),
       errorSink_(std::make_unique<DeviceErrorSink>(*this)),
       deckA_(std::make_unique<Deck>(kDeckA, 3)),
@@ -186,7 +186,7 @@ void Engine::EnumerateAllDevices() {
             if (name == kUnitDisplayName) unitDevice_ = spec.substr(0, kDeviceIdMaxLength);
             return 1;
         },
-        kEnumeratedFamilies);
+        listedFamilies_);
 }
 
 bool Engine::IsTickPending(int component) const {

@@ -84,9 +84,14 @@ public:
     // While the device is lost, every this many ticks the Engine tries to recover (about 1 s).
     static constexpr int kRecoveryTickInterval = 41;
 
+    // The families the device list holds: No Sound (always), DirectSound Normal and MultiChannel,
+    // and MME. ASIO, 3D Mode and Record are left out of the program's list.
+    static constexpr int kListedFamilies = kDeviceDirectSoundNormal | kDeviceDirectSoundMultiChannel | kDeviceMme;
+
     Engine();
-    // An Engine whose devices come from `families` (the built-in families by default).
-    explicit Engine(const DriverFamilyRegistry& families);
+    // An Engine whose devices come from `families` (the built-in families by default); its device
+    // list holds the families of the mask `listedFamilies` (tools widen it to reach any family).
+    explicit Engine(const DriverFamilyRegistry& families, int listedFamilies = kListedFamilies);
     ~Engine() override;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -165,6 +170,7 @@ private:
     void SaveAudioSettings();
 
     const DriverFamilyRegistry& families_;
+    const int listedFamilies_;
     Profile* profile_ = nullptr;
     std::unique_ptr<ComponentListener> listener_;
     std::unique_ptr<DeviceErrorSink> errorSink_;

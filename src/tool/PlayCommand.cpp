@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/Notifier.h"
+#include "devices/DeviceSpec.h"
 #include "engine/DeckMessages.h"
 #include "engine/Engine.h"
 #include "engine/OutputRoute.h"
@@ -110,7 +111,9 @@ int RunPlay(const std::vector<std::string>& args) {
     // The device is selected by its place in the Engine's list, which then holds it even when it is
     // a PCM named directly rather than one of the listed devices.
     const DriverFamilyRegistry families = FamiliesListing(*spec);
-    Engine engine(families);
+    // The program's device list leaves some families out (ASIO among them); the tool's lists the
+    // device's own family as well, so that any device can be played.
+    Engine engine(families, Engine::kListedFamilies | static_cast<int>(ParseDeviceSpec(*spec).type));
     engine.AddListener(&watch);
     engine.GetDeckA()->AddListener(&watch);
     engine.Open(nullptr, scratch.LibraryPath());
