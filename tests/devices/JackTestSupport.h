@@ -6,6 +6,8 @@
 #include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MmeTestSupport.h"
@@ -22,13 +25,26 @@
 
 namespace tavu::test {
 
+// JACK keeps a registry of at most eight servers in shared memory, and a server that is killed
+// leaves its entry behind until a server of the same name starts again; with a fresh name for
+// every test, a few runs of the kill tests would use up the registry and no server could start.
+// So a test server takes its name from a fixed slot, held through a lock file by one fixture at a
+// time, also across the test programs ctest runs side by side: the next test reuses a killed
+// server's entry. There is one slot, so JACK tests never overlap: with two test servers running
+// at once, the second one's driver was seen failing to open (not looked into further).
 class JackServer {
 public:
     JackServer() {
-        static std::atomic<int> counter{0};
-        name_ = "tavutest" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (slotLock_ < 0 && std::chrono::steady_clock::now() < deadline) {
+            for (int slot = 0; slot < kSlots && slotLock_ < 0; ++slot) TakeSlot(slot);
+            if (slotLock_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
-    ~JackServer() { Stop(); }
+    ~JackServer() {
+        Stop();
+        if (slotLock_ >= 0) ::close(slotLock_);
+    }
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
@@ -36,6 +52,7 @@ public:
 
     // Empty when the server runs and accepts clients; else why not.
     std::string Start(unsigned rate = 44100, unsigned period = 256, unsigned playback = 2, unsigned capture = 2) {
+        if (slotLock_ < 0) return "no JACK test server slot came free";
         const std::string program = FindProgram("jackd");
         if (program.empty()) return "jackd is not installed (Debian package jackd2)";
         std::vector<std::string> args = {program, "-n", name_, "-d", "dummy", "-r", std::to_string(rate),
@@ -70,6 +87,20 @@ public:
     void Stop() { End(SIGTERM); }
 
 private:
+    static constexpr int kSlots = 1;
+
+    void TakeSlot(int slot) {
+        const auto lockPath = std::filesystem::temp_directory_path() / ("tavu-jack-test-slot-" + std::to_string(slot));
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return;
+        }
+        slotLock_ = fd;
+        name_ = "tavutest" + std::to_string(slot);
+    }
+
     static std::string FindProgram(const std::string& name) {
         const char* path = std::getenv("PATH");
         std::string dirs = path ? path : "/usr/bin:/bin";
@@ -109,6 +140,7 @@ private:
     }
 
     std::string name_;
+    int slotLock_ = -1;  // the lock file descriptor that holds this fixture's name
     pid_t pid_ = -1;
 };
 
