@@ -63,6 +63,8 @@ public:
     bool WaitForInput(long long count) { return port_.WaitForInput(count); }
     void Close();
 
+    // True once the window and the logic run (the unit itself may still be away).
+    bool Running() const { return logic_ != nullptr; }
     ControllerLogic& Logic() { return *logic_; }
     Engine& GetEngine() { return *engine_; }
 
