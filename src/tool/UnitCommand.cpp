@@ -288,7 +288,7 @@ int RunWithUnit(const RunOptions& options) {
         session.Tick();
         ++ticks;
         next += std::chrono::milliseconds(UnitLogicSession::kTickMs);
-        std::this_thread::sleep_until(next);
+        session.PumpUntil(next);
     }
     const bool open = session.Logic().DeviceOpen();
     session.Close();

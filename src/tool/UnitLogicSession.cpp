@@ -100,6 +100,11 @@ void UnitLogicSession::Pump() {
     while (port_.Pump() > 0) {}
 }
 
+void UnitLogicSession::PumpUntil(std::chrono::steady_clock::time_point deadline) {
+    Pump();
+    while (port_.WaitForMessage(deadline)) Pump();
+}
+
 void UnitLogicSession::Close() {
     if (logic_) logic_->Shutdown();
     logic_.reset();

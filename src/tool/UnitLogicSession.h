@@ -10,6 +10,7 @@
 // and the unit's writer may also call (it must serialise its output). Owner: the unit commands.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@ public:
     bool Post(unsigned number, Word wParam, Word lParam) override;
     void Detach() override { queue_.Detach(); }
     std::size_t Pump() { return queue_.Pump(); }
+    bool WaitForMessage(std::chrono::steady_clock::time_point deadline) { return queue_.WaitForMessage(deadline); }
     // True once count input reports have been posted; false after five seconds.
     bool WaitForInput(long long count);
 
@@ -60,6 +62,9 @@ public:
     void Tick();
     // Hands every queued message to the window until the queue stays empty.
     void Pump();
+    // Hands messages on as they come until the deadline (the next tick): input reaches the decks
+    // at once rather than at the next tick.
+    void PumpUntil(std::chrono::steady_clock::time_point deadline);
     bool WaitForInput(long long count) { return port_.WaitForInput(count); }
     void Close();
 

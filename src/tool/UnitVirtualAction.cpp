@@ -134,7 +134,7 @@ int RunWithLogic(const Options& options, const std::vector<controller::ScriptSte
         case controller::ScriptStep::Kind::kTicks:
             for (long tick = 0; tick < step.value; ++tick) {
                 session.Tick();
-                std::this_thread::sleep_for(std::chrono::milliseconds(UnitLogicSession::kTickMs));
+                session.PumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(UnitLogicSession::kTickMs));
             }
             continue;
         default: break;
