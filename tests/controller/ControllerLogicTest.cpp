@@ -98,7 +98,8 @@ protected:
             std::snprintf(name, sizeof name, "Track %02d", i);
             keys.push_back(AddTrack(name));
         }
-        window = std::make_unique<ControllerWindow>(engine, deckA, deckB, libraryEvents, port, unit.EventSource(),
+        window = std::make_unique<ControllerWindow>(engine, deckA, deckB, libraryEvents, port,
+                                                    arrivalEvents ? unit.EventSource() : nullptr,
                                                     hid::kUnitVendorId, hid::kUnitProductId);
         logic = ControllerLogic::Create(unit, window.get(), port);
         ASSERT_TRUE(logic->Connect(window->Outlet(), library_, path_));
@@ -168,6 +169,13 @@ protected:
     std::unique_ptr<ControllerWindow> window;
     std::unique_ptr<ControllerLogic> logic;
     DeckControls decks[2];
+    bool arrivalEvents = true;
+};
+
+// Without the unit's own arrival events: only the logic's retries can open it.
+class ControllerLogicRetryTest : public ControllerLogicTest {
+protected:
+    ControllerLogicRetryTest() { arrivalEvents = false; }
 };
 
 TEST_F(ControllerLogicTest, OpenInitialisesTheUnitAndCloseTurnsEverythingOff) {
@@ -497,6 +505,35 @@ TEST_F(ControllerLogicTest, ArrivalsReopenOnlyWhenNoUnitIsOpen) {
     EXPECT_EQ(UnitLamps()[0], 1);  // the play lamp is restored
     Tick(49);
     EXPECT_EQ(logic->CurrentScreen(), ControllerLogic::Screen::kMain);
+}
+
+TEST_F(ControllerLogicRetryTest, AFailedOpenAfterAnArrivalIsRetriedForAFewSeconds) {
+    Start();
+    unit.Unplug();
+    EXPECT_TRUE(test::WaitUntil([&] {
+        Pump();
+        return !logic->DeviceOpen();
+    }));
+    Tick(5);
+    const int counter = logic->TickCounter();
+    // The arrival notice comes before the node can be opened: no countdown, the lamps stay as
+    // they are, and the logic tries again.
+    window->Outlet().Broadcast(controller::kUnitArrived, 0, 0);
+    EXPECT_FALSE(logic->DeviceOpen());
+    EXPECT_EQ(logic->TickCounter(), counter);
+    unit.Plug();
+    Tick(10);
+    EXPECT_TRUE(logic->DeviceOpen());
+    EXPECT_EQ(logic->TickCounter(), ControllerLogic::kStartCountdown + 1);  // opened at this tick's start
+    // Without an arrival, nothing is retried.
+    unit.Unplug();
+    EXPECT_TRUE(test::WaitUntil([&] {
+        Pump();
+        return !logic->DeviceOpen();
+    }));
+    unit.Plug();
+    Tick(200);
+    EXPECT_FALSE(logic->DeviceOpen());
 }
 
 TEST_F(ControllerLogicTest, RandomInputNeverLeavesTheControlTables) {
