@@ -139,12 +139,16 @@ int RunWithLogic(const Options& options, const std::vector<controller::ScriptSte
             continue;
         default: break;
         }
+        // Waits until the read thread has posted what the step queued, so the output order is fixed.
+        const bool open = session.Logic().DeviceOpen();
         const long long before = unit.InputQueued();
         controller::ApplyUnitScriptStep(unit, step);
-        delivered += unit.InputQueued() - before;
-        if (session.Logic().DeviceOpen() && unit.InputQueued() > before && !session.WaitForInput(delivered))
-            return Fail(kCommand, "the read thread did not deliver the input of line " + std::to_string(step.line));
-        if (!session.Logic().DeviceOpen()) delivered = 0;
+        const long long queued = unit.InputQueued() - before;
+        if (open && queued > 0) {
+            delivered += queued;
+            if (!session.WaitForInput(delivered))
+                return Fail(kCommand, "the read thread did not deliver the input of line " + std::to_string(step.line));
+        }
         session.Pump();
     }
 
