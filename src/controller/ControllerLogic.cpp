@@ -185,6 +185,7 @@ void ControllerLogic::OnReport(const std::uint8_t* report, std::size_t length, v
 }
 
 void ControllerLogic::Translate(const std::uint8_t* report, std::size_t length) {
+    if (outlet_ == nullptr) return;  // not connected: nowhere to send anything
     const InputReport decoded = DecodeInputReport(report, length);
     switch (decoded.type) {
     case InputReport::Type::kControls: TranslateControls(decoded); break;
