@@ -460,6 +460,13 @@ TEST_F(ControllerLogicTest, SelectionFollowsItsTrackWhenRowsMove) {
     Pump();
     EXPECT_EQ(logic->Selection(), 1);
     EXPECT_EQ(SelectedKey(), keys[4]);
+    // An emptied list: the selection rests, LOAD loads nothing and nothing reaches the Engine.
+    Sql("DELETE FROM libtracks;");
+    libraryEvents.Broadcast(1000, 0, 0);
+    Pump();
+    Jog(0, 8);
+    EXPECT_EQ(SelectedKey(), -1);
+    EXPECT_TRUE(engine.Take().empty());
 }
 
 TEST_F(ControllerLogicTest, GrabLengthComesFromTheLoopLengthInBeats) {
