@@ -14,14 +14,25 @@
 // checking. BM_VirtualUnitWriteRedraw sends the same reports through ControllerDevice::Write to the
 // virtual unit's link (write lock, unit lock, decode). BM_VirtualUnitRender draws the shown
 // display (text, XOR graphics) and BM_VirtualUnitEncodePng turns that picture into PNG bytes.
+//
+// The jog as a DJ feels it: BM_JogReportToEngine moves the virtual unit's jog of a playing deck A
+// and times until the step reaches the Engine's queue: the unit's link, the read thread, the copy
+// posted through the port, the logic's translation on the pumping thread, the outlet's post and
+// the window's hand-off. Argument 0 pumps the port as each message comes (as the unit tools do);
+// argument 1 pumps only at the 25 ms ticks, with the jog at a random point between two ticks.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <semaphore>
 #include <vector>
 
 #include "controller/ControllerDevice.h"
+#include "controller/ControllerLogic.h"
+#include "controller/ControllerMessages.h"
 #include "controller/ControllerWindow.h"
 #include "controller/OutputReport.h"
 #include "controller/PngWriter.h"
@@ -259,5 +270,78 @@ void BM_VirtualUnitEncodePng(benchmark::State& state) {
     state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_VirtualUnitEncodePng);
+
+}  // namespace
+
+namespace {
+
+// Counts the jog steps that reach it; called on the pumping thread only.
+class JogCountingEngine final : public tavu::Notifier {
+public:
+    JogCountingEngine() : Notifier(0) {}
+    int steps = 0;
+
+protected:
+    void Handle(Word kind, Word code, Word) override {
+        if (kind == tavu::controller::kOutletValue && (code & 0xFFFF) == 7) ++steps;
+    }
+};
+
+void BM_JogReportToEngine(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const bool tickOnly = state.range(0) == 1;
+    constexpr auto kTick = std::chrono::milliseconds(25);
+    tavu::controller::VirtualUnit unit;
+    tavu::QueuedMessagePort port;
+    JogCountingEngine engine;
+    tavu::Notifier deckA(1), deckB(2), library(5);
+    tavu::ControllerWindow window(engine, deckA, deckB, library, port, nullptr, tavu::hid::kUnitVendorId,
+                                  tavu::hid::kUnitProductId);
+    auto logic = tavu::ControllerLogic::Create(unit, &window, port);
+    logic->Connect(window.Outlet(), nullptr);  // no library: the unit alone
+    if (!logic->DeviceOpen()) {
+        state.SkipWithError("the virtual unit did not open");
+        return;
+    }
+    auto pumpAll = [&] {
+        while (port.Pump() > 0) {}
+    };
+    auto tick = [&] {
+        window.Outlet().Post(tavu::controller::kOutletTick, 0, 0);
+        pumpAll();
+    };
+    for (int i = 0; i < 50; ++i) tick();
+    deckA.Broadcast(1007, 0, 0);  // deck A plays: one jog step per report
+    unit.Press(0, 0x0001);        // a report without a message, taken as the one after connecting
+    while (port.WaitForMessage(Clock::now() + std::chrono::milliseconds(100))) pumpAll();
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> phaseUs(0, 24999);
+    auto nextTick = Clock::now() + kTick;
+    for (auto _ : state) {
+        if (tickOnly) {
+            std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
+            while (nextTick <= Clock::now()) {
+                tick();
+                nextTick += kTick;
+            }
+        }
+        const int before = engine.steps;
+        const auto start = Clock::now();
+        unit.Jog(0, 1);
+        while (engine.steps == before) {
+            if (tickOnly) {
+                std::this_thread::sleep_until(nextTick);
+                nextTick += kTick;
+                tick();
+            } else if (port.WaitForMessage(Clock::now() + std::chrono::seconds(1))) {
+                pumpAll();
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    logic->Shutdown();
+}
+BENCHMARK(BM_JogReportToEngine)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

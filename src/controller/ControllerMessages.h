@@ -31,6 +31,8 @@ inline constexpr unsigned kMessageFromOutlet = 1051;
 inline constexpr unsigned kMessageUnitArrived = 1070;
 inline constexpr unsigned kMessageUnitRemoved = 1071;
 inline constexpr unsigned kMessageUnitLinkLost = 1072;
+// An input report copied on the read thread; carries an InputReportCopy reference.
+inline constexpr unsigned kMessageInputReport = 1073;
 
 // Broadcast codes.
 inline constexpr Word kTick = 2;
@@ -38,5 +40,8 @@ inline constexpr Word kDeckPosition = 999;  // (ms, deck index), at once on the 
 inline constexpr Word kDeckLength = 1000;   // (ms, deck index), at once on the deck's thread
 inline constexpr Word kUnitArrived = 1027;
 inline constexpr Word kUnitRemoved = 1028;
+inline constexpr Word kDeckVinylOn = 1030;   // (0, deck index): the deck entered vinyl mode
+inline constexpr Word kDeckVinylOff = 1031;  // (0, deck index): the deck left it
+inline constexpr Word kInputReport = 1032;   // (InputReportCopy, 0): valid during the broadcast
 
 }  // namespace tavu::controller

@@ -1,6 +1,7 @@
 #include "controller/ControllerWindow.h"
 
 #include "controller/ControllerMessages.h"
+#include "controller/InputReportCopy.h"
 #include "core/RefObject.h"
 #include "library/TrackRecord.h"
 
@@ -29,6 +30,7 @@ constexpr NoticeRoute kDeckRoutes[] = {
     {1016, 1033, 1001}, {1037, 1034, 1002}, {1038, 1035, 1003}, {1007, 1036, 1004}, {1008, 1037, 1005},
     {1006, 1038, 1006}, {1009, 1039, 1007}, {1011, 1040, 1008}, {1049, 1041, 1009}, {1045, 1042, 1010},
     {1040, 1043, 1013}, {1046, 1044, 1011}, {1003, kMessageTrackLoaded, 1012}, {1051, 1050, 1018},
+    {1017, 1060, kDeckVinylOn}, {1018, 1061, kDeckVinylOff},
 };
 // Per-deck messages (A, B): their number tells the deck, so lParam carries the notice's extra word.
 struct PerDeckRoute {
@@ -78,6 +80,9 @@ void ReleaseCarried(const PortMessage& message) {
         break;
     case kMessageListSaved:
         if (auto* list = WordToPointer<RefObject>(message.wParam)) list->Release();
+        break;
+    case kMessageInputReport:
+        if (auto* copy = WordToPointer<InputReportCopy>(message.wParam)) copy->Release();
         break;
     case kMessageUnitArrived:
     case kMessageUnitRemoved:
@@ -255,6 +260,7 @@ void ControllerWindow::HandleMessage(const PortMessage& message) {
     case kMessageRelease: engine_.Post(kOutletRelease, message.wParam, message.lParam); return;
     case kMessageValue: engine_.Post(kOutletValue, message.wParam, message.lParam); return;
     case kMessageFromOutlet: outlet_.Broadcast(1019, message.wParam, message.lParam); return;
+    case kMessageInputReport: outlet_.Broadcast(kInputReport, message.wParam, 0); break;
     case kMessageUnitArrived: outlet_.Broadcast(kUnitArrived, 0, 0); break;
     case kMessageUnitRemoved:
     case kMessageUnitLinkLost: {

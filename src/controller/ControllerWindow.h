@@ -9,6 +9,11 @@
 // them. Notices that carry an object (a loaded track, a saved list) take a reference before the
 // message is posted and give it back after the broadcast, or when the message is dropped.
 //
+// The unit's input reports reach the logic the same way: the read thread posts a copy of each
+// (message 1073), which is broadcast as 1032 on the GUI thread and given back afterwards, so the
+// logic's state has the GUI thread as its only owner. The decks' vinyl on and off notices (1017,
+// 1018) are broadcast as 1030 and 1031 with the deck index, so the logic follows the deck's mode.
+//
 // The unit: the device monitor's hidraw arrivals with the unit's ids become broadcast 1027; a
 // removal becomes 1028 only when the removed node is the open unit's (a second unit coming or
 // going leaves the working one alone); a read thread that ended on an error counts as that unit's

@@ -12,7 +12,13 @@ bool QueuedMessagePort::Post(unsigned number, Word wParam, Word lParam) {
     std::lock_guard lock(mutex_);
     if (!open_) return false;
     queue_.push_back({number, wParam, lParam});
+    posted_.notify_all();
     return true;
+}
+
+bool QueuedMessagePort::WaitForMessage(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_until(lock, deadline, [this] { return !queue_.empty(); });
 }
 
 void QueuedMessagePort::Detach() {

@@ -9,6 +9,8 @@
 // Threads: Post from any thread; Attach, Detach and the sink's calls on the sink's thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -55,9 +57,13 @@ public:
     // many. Messages posted while pumping wait for the next call.
     std::size_t Pump();
     std::size_t Pending() const;
+    // Waits until a message is queued or the deadline passes; true when one is waiting. Lets the
+    // pumping thread hand messages on as they come instead of at its next tick.
+    bool WaitForMessage(std::chrono::steady_clock::time_point deadline);
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<PortMessage> queue_;
     MessageSink* sink_ = nullptr;
     bool open_ = false;

@@ -1,5 +1,6 @@
 // tavu-tool unit: the unit's HID interfaces (list), its arrivals and removals as they come (watch),
-// its decoded input reports (read), and the virtual unit driven by a script (virtual).
+// its decoded input reports (read), the virtual unit driven by a script (virtual), and the attached
+// unit driving the Engine through the controller logic (run).
 #include <signal.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "hid/UdevMonitor.h"
 #include "hid/UnitIds.h"
 #include "tool/ToolCommand.h"
+#include "tool/UnitLogicSession.h"
 #include "tool/UnitReportText.h"
 #include "tool/UnitVirtualAction.h"
 
@@ -234,8 +236,69 @@ int RunRead(const RunLimits& limits) {
     return 0;
 }
 
+struct RunOptions {
+    std::string db;
+    std::string device;
+    long long seconds = -1;
+};
+
+std::string ParseRunOptions(const std::vector<std::string>& args, RunOptions* options) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) return "option " + option + " needs a value";
+        const std::string& value = args[++i];
+        if (option == "--db") {
+            options->db = value;
+        } else if (option == "--device") {
+            options->device = value;
+        } else if (option == "--seconds") {
+            const auto number = ParseInteger(value);
+            if (!number || *number < 0) return "bad value for --seconds: " + value;
+            options->seconds = *number;
+        } else {
+            return "unknown option " + EscapeLineText(option);
+        }
+    }
+    if (options->db.empty()) return "run needs --db PATH";
+    return {};
+}
+
+// The attached unit plays the library through the Engine without the desktop: the tool's thread
+// ticks every 25 ms and carries the window's messages, as the program's GUI thread does.
+int RunWithUnit(const RunOptions& options) {
+    InterruptScope interrupts;
+    std::mutex printMutex;
+    auto print = [&printMutex](const std::string& line) {
+        std::lock_guard lock(printMutex);
+        std::cout << line << '\n';
+        std::cout.flush();
+    };
+    hid::HidapiProvider provider;
+    UnitLogicSession session(provider, print);
+    const std::string error = session.Open(options.db, options.device,
+                                           std::make_unique<hid::UdevMonitor>(std::vector<std::string>{"hidraw"}));
+    if (!session.Running()) return Fail(kCommand, EscapeLineText(error));
+    if (!error.empty()) print("unit: waiting for the unit to arrive");
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto next = start;
+    long long ticks = 0;
+    while (!gInterrupted) {
+        if (options.seconds >= 0 && Clock::now() - start >= std::chrono::seconds(options.seconds)) break;
+        session.Tick();
+        ++ticks;
+        next += std::chrono::milliseconds(UnitLogicSession::kTickMs);
+        session.PumpUntil(next);
+    }
+    const bool open = session.Logic().DeviceOpen();
+    session.Close();
+    print("ticks: " + std::to_string(ticks));
+    print(std::string("unit-open: ") + (open ? "yes" : "no"));
+    return 0;
+}
+
 int RunUnit(const std::vector<std::string>& args) {
-    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch, read or virtual", 2);
+    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch, read, virtual or run", 2);
     RunLimits limits;
     const std::string& sub = args[0];
     if (sub == "list") {
@@ -248,6 +311,11 @@ int RunUnit(const std::vector<std::string>& args) {
         return sub == "watch" ? RunWatch(limits) : RunRead(limits);
     }
     if (sub == "virtual") return RunUnitVirtual(args);
+    if (sub == "run") {
+        RunOptions options;
+        if (const std::string error = ParseRunOptions(args, &options); !error.empty()) return Fail(kCommand, error, 2);
+        return RunWithUnit(options);
+    }
     return Fail(kCommand, "unknown subcommand " + sub, 2);
 }
 
@@ -257,7 +325,8 @@ const ToolCommandRegistration kRegistration{{
     "usage: tavu-tool unit list\n"
     "       tavu-tool unit watch [--count N] [--seconds S]\n"
     "       tavu-tool unit read [--index I] [--record FILE] [--count N] [--seconds S]\n"
-    "       tavu-tool unit virtual [--script FILE] [--png OUT]\n"
+    "       tavu-tool unit virtual [--db PATH] [--script FILE] [--png OUT]\n"
+    "       tavu-tool unit run --db PATH [--device SPEC] [--seconds S]\n"
     "list: every HID interface with the unit's ids (2b7d:61a4), sorted by path, as blocks of\n"
     "  index (candidates counted from 0, \"none\" for interfaces that cannot serve), path,\n"
     "  interface, serial, input-length, output-length (bytes, id byte included) and status\n"
@@ -279,9 +348,17 @@ const ToolCommandRegistration kRegistration{{
     "  connects, input-reports, and png: OUT when --png wrote the display as the unit shows it\n"
     "  (320 x 240). Script words: in <hex>, out <hex>, press A 0x0008, release A [mask],\n"
     "  jog A +5, encoder B -1, fader A 0x0140, selector A 3, touch 6, touch-at 200 70,\n"
-    "  type \"abc\" [append], tick N (refused: no controller logic runs here), unplug, plug;\n"
-    "  # starts a comment.\n"
-    "  A bad script line fails with its number before anything runs.\n",
+    "  type \"abc\" [append], tick N (refused without --db), unplug, plug; # starts a comment.\n"
+    "  A bad script line fails with its number before anything runs.\n"
+    "  With --db PATH the controller logic owns the unit: the Engine (on No Sound), both decks\n"
+    "  and the Library on PATH run behind it, tick N is N real 25 ms ticks, and out steps are\n"
+    "  unsent. Besides the output reports it prints every message that reaches the Engine or a\n"
+    "  deck (engine press 1:2 127, engine release 1:2 0, engine value 1:7 1, deck A load key 17)\n"
+    "  and ends with screen (none, main, browse, grab, cue, configuration), selection (the\n"
+    "  highlighted row) and find-text after the counts.\n"
+    "run: the same with the attached unit and the sound device SPEC (default No Sound), until\n"
+    "  Ctrl-C or S seconds: the unit plays the library without the desktop. Prints the messages\n"
+    "  reaching the Engine and the decks as they come, then ticks: N and unit-open: yes or no.\n",
     RunUnit,
 }};
 

@@ -6,14 +6,17 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "controller/ControllerDevice.h"
+#include "controller/ControllerLogic.h"
 #include "controller/UnitLinkWatcher.h"
 #include "controller/UnitScript.h"
 #include "controller/VirtualUnit.h"
 #include "core/LineText.h"
 #include "hid/UnitIds.h"
 #include "tool/ToolCommand.h"
+#include "tool/UnitLogicSession.h"
 #include "tool/UnitReportText.h"
 
 namespace tavu::tool {
@@ -62,16 +65,108 @@ private:
 struct Options {
     std::string script;
     std::string png;
+    std::string db;
 };
 
 std::string ParseOptions(const std::vector<std::string>& args, Options* options) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& option = args[i];
-        if (option != "--script" && option != "--png") return "unknown option " + EscapeLineText(option);
+        std::string* value = option == "--script" ? &options->script
+                             : option == "--png"  ? &options->png
+                             : option == "--db"   ? &options->db
+                                                  : nullptr;
+        if (value == nullptr) return "unknown option " + EscapeLineText(option);
         if (i + 1 >= args.size()) return "option " + option + " needs a value";
-        (option == "--script" ? options->script : options->png) = args[++i];
+        *value = args[++i];
     }
     return {};
+}
+
+void PrintCounts(const controller::VirtualUnit& unit, long long refusedByLink, long long unsent) {
+    const controller::UnitReportCounts counts = unit.Counts();
+    std::cout << "output-reports: " << counts.taken + counts.rejected + refusedByLink << '\n';
+    std::cout << "taken: " << counts.taken << '\n';
+    std::cout << "rejected: " << counts.rejected + refusedByLink << '\n';
+    for (int reason = 1; reason < controller::kRejectionKinds; ++reason) {
+        long long count = counts.byReason[reason];
+        if (static_cast<controller::Rejection>(reason) == controller::Rejection::kLength) count += refusedByLink;
+        if (count > 0)
+            std::cout << "rejected-" << controller::RejectionName(static_cast<controller::Rejection>(reason)) << ": "
+                      << count << '\n';
+    }
+    std::cout << "unsent: " << unsent << '\n';
+    std::cout << "connects: " << counts.connects << '\n';
+    std::cout << "input-reports: " << unit.InputQueued() << '\n';
+}
+
+const char* ScreenName(ControllerLogic::Screen screen) {
+    switch (screen) {
+    case ControllerLogic::Screen::kNone: return "none";
+    case ControllerLogic::Screen::kMain: return "main";
+    case ControllerLogic::Screen::kBrowse: return "browse";
+    case ControllerLogic::Screen::kGrab: return "grab";
+    case ControllerLogic::Screen::kCue: return "cue";
+    case ControllerLogic::Screen::kConfiguration: return "configuration";
+    }
+    return "none";
+}
+
+// The script run with the whole application behind the unit: the logic translates the input, the
+// decks and the Engine act on it, and every tick of the script is a real 25 ms tick.
+int RunWithLogic(const Options& options, const std::vector<controller::ScriptStep>& steps) {
+    VirtualRun run;
+    controller::VirtualUnit unit;
+    unit.SetOutputObserver(
+        [&run](const controller::OutputReport& report) { run.Print(controller::DescribeOutputReport(report)); });
+    UnitLogicSession session(unit, [&run](const std::string& line) { run.Print(line); });
+    if (const std::string error = session.Open(options.db, {}, unit.EventSource()); !error.empty())
+        return Fail(kCommand, EscapeLineText(error));
+
+    long long unsent = 0;
+    long long delivered = 0;
+    for (const controller::ScriptStep& step : steps) {
+        run.Print("step " + std::to_string(step.line) + ": " + controller::DescribeUnitScriptStep(step));
+        switch (step.kind) {
+        case controller::ScriptStep::Kind::kOut:
+            ++unsent;
+            run.Print("unsent: the controller logic owns the unit");
+            continue;
+        case controller::ScriptStep::Kind::kTicks:
+            for (long tick = 0; tick < step.value; ++tick) {
+                session.Tick();
+                session.PumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(UnitLogicSession::kTickMs));
+            }
+            continue;
+        default: break;
+        }
+        // Waits until the read thread has posted what the step queued, so the output order is fixed.
+        const bool open = session.Logic().DeviceOpen();
+        const long long before = unit.InputQueued();
+        controller::ApplyUnitScriptStep(unit, step);
+        const long long queued = unit.InputQueued() - before;
+        if (open && queued > 0) {
+            delivered += queued;
+            if (!session.WaitForInput(delivered))
+                return Fail(kCommand, "the read thread did not deliver the input of line " + std::to_string(step.line));
+        }
+        session.Pump();
+    }
+
+    ControllerLogic& logic = session.Logic();
+    const std::string screen = ScreenName(logic.CurrentScreen());
+    const long long selection = logic.Selection();
+    const std::string findText = logic.FindText();
+    session.Close();
+    PrintCounts(unit, 0, unsent);
+    std::cout << "screen: " << screen << '\n';
+    std::cout << "selection: " << selection << '\n';
+    std::cout << "find-text: " << EscapeLineText(findText) << '\n';
+    if (!options.png.empty()) {
+        std::string error;
+        if (!unit.SavePng(options.png, &error)) return Fail(kCommand, EscapeLineText(error));
+        std::cout << "png: " << EscapeLineText(options.png) << '\n';
+    }
+    return 0;
 }
 
 bool OpenDevice(controller::VirtualUnit& unit, VirtualRun& run, std::unique_ptr<ControllerDevice>* device) {
@@ -97,11 +192,12 @@ int RunUnitVirtual(const std::vector<std::string>& args) {
         if (!controller::ParseUnitScript(file, &steps, &error))
             return Fail(kCommand, EscapeLineText(options.script) + " " + error);
         for (const controller::ScriptStep& step : steps) {
-            if (step.kind == controller::ScriptStep::Kind::kTicks)
+            if (options.db.empty() && step.kind == controller::ScriptStep::Kind::kTicks)
                 return Fail(kCommand, EscapeLineText(options.script) + " line " + std::to_string(step.line) +
-                                          ": tick needs the controller logic, which this command does not run");
+                                          ": tick needs the controller logic, which runs with --db");
         }
     }
+    if (!options.db.empty()) return RunWithLogic(options, steps);
 
     VirtualRun run;
     controller::VirtualUnit unit;
@@ -162,20 +258,7 @@ int RunUnitVirtual(const std::vector<std::string>& args) {
     if (device) device->Close();
     events->Stop();
 
-    const controller::UnitReportCounts counts = unit.Counts();
-    std::cout << "output-reports: " << counts.taken + counts.rejected + refusedByLink << '\n';
-    std::cout << "taken: " << counts.taken << '\n';
-    std::cout << "rejected: " << counts.rejected + refusedByLink << '\n';
-    for (int reason = 1; reason < controller::kRejectionKinds; ++reason) {
-        long long count = counts.byReason[reason];
-        if (static_cast<controller::Rejection>(reason) == controller::Rejection::kLength) count += refusedByLink;
-        if (count > 0)
-            std::cout << "rejected-" << controller::RejectionName(static_cast<controller::Rejection>(reason)) << ": "
-                      << count << '\n';
-    }
-    std::cout << "unsent: " << unsent << '\n';
-    std::cout << "connects: " << counts.connects << '\n';
-    std::cout << "input-reports: " << unit.InputQueued() << '\n';
+    PrintCounts(unit, refusedByLink, unsent);
     if (!options.png.empty()) {
         std::string error;
         if (!unit.SavePng(options.png, &error)) return Fail(kCommand, EscapeLineText(error));
