@@ -33,6 +33,17 @@ function(tavu_add_subsystem name)
   endif()
 endfunction()
 
+# tavu_bundle_wma_plugin(TARGET): copies the WMA plug-in beside the program after each build. The
+# program loads it from its own folder only, so every program that may decode WMA needs a copy.
+function(tavu_bundle_wma_plugin target)
+  if(TARGET vexilwma OR EXISTS ${PROJECT_SOURCE_DIR}/src/plugins/wma/CMakeLists.txt)
+    add_dependencies(${target} vexilwma)
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:vexilwma> $<TARGET_FILE_DIR:${target}>
+                       VERBATIM)
+  endif()
+endfunction()
+
 # tavu_add_test_suite(NAME [LIBS targets...]): one GoogleTest program of every .cpp in the folder.
 function(tavu_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -42,6 +53,7 @@ function(tavu_add_test_suite name)
   endif()
   add_executable(tests_${name} ${sources})
   target_link_libraries(tests_${name} PRIVATE tavu_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tavu_bundle_wma_plugin(tests_${name})
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
@@ -51,4 +63,5 @@ function(tavu_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  tavu_bundle_wma_plugin(bench_${name})
 endfunction()
