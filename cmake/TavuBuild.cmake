@@ -33,15 +33,24 @@ function(tavu_add_subsystem name)
   endif()
 endfunction()
 
-# tavu_bundle_wma_plugin(TARGET): copies the WMA plug-in beside the program after each build. The
-# program loads it from its own folder only, so every program that may decode WMA needs a copy.
+# tavu_bundle_wma_plugin(TARGET): keeps a copy of the WMA plug-in beside the program (in the
+# folder of the CMakeLists.txt that made it). The program loads it from its own folder only, so
+# every program that may decode WMA needs a copy; the copy is refreshed whenever the plug-in is.
 function(tavu_bundle_wma_plugin target)
-  if(TARGET vexilwma OR EXISTS ${PROJECT_SOURCE_DIR}/src/plugins/wma/CMakeLists.txt)
-    add_dependencies(${target} vexilwma)
-    add_custom_command(TARGET ${target} POST_BUILD
-                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:vexilwma> $<TARGET_FILE_DIR:${target}>
-                       VERBATIM)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/plugins/wma/CMakeLists.txt)
+    return()
   endif()
+  string(MD5 folder_id ${CMAKE_CURRENT_BINARY_DIR})
+  set(copy_target wma_plugin_copy_${folder_id})
+  if(NOT TARGET ${copy_target})
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/libvexilwma.so
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:vexilwma>
+                               ${CMAKE_CURRENT_BINARY_DIR}/libvexilwma.so
+                       DEPENDS vexilwma $<TARGET_FILE:vexilwma>
+                       VERBATIM)
+    add_custom_target(${copy_target} DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/libvexilwma.so)
+  endif()
+  add_dependencies(${target} ${copy_target})
 endfunction()
 
 # tavu_add_test_suite(NAME [LIBS targets...]): one GoogleTest program of every .cpp in the folder.
