@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "MpegTestFiles.h"
-#include "SoundFiles.h"
+#include "WmaTestFiles.h"
 #include "sources/MultiFormatSource.h"
 #include "sources/WmaSource.h"
 #include "support/TempDir.h"
@@ -20,39 +18,9 @@
 namespace tavu {
 namespace {
 
-using test::RunQuiet;
-
-// Encodes the test tones with ffmpeg. `extra` adds options (a video stream, say) before the output.
-bool MakeWma(const test::TempDir& dir, const std::string& out, const std::string& codec, int channels, int rate,
-             double seconds, const std::string& extra = "") {
-    const std::string wav = dir.File("tones.wav");
-    const auto frames = static_cast<std::int64_t>(seconds * rate);
-    if (!test::WriteSoundFile(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate,
-                              test::TestTones(frames, channels, rate)))
-        return false;
-    return RunQuiet("ffmpeg -nostdin -y -i '" + wav + "' " + extra + " -c:a " + codec + " -b:a 64k '" + out + "'");
-}
-
-// ffmpeg's decode of the file's first audio stream as interleaved doubles.
-std::vector<double> FfmpegDecode(const test::TempDir& dir, const std::string& path) {
-    const std::string raw = dir.File("reference.f64");
-    if (!RunQuiet("ffmpeg -nostdin -y -i '" + path + "' -map 0:a:0 -f f64le '" + raw + "'")) return {};
-    const std::string bytes = test::ReadBytes(raw);
-    std::vector<double> samples(bytes.size() / sizeof(double));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(double));
-    return samples;
-}
-
-// The reference frames [from, from + frames) with silence outside the file.
-std::vector<double> Expected(const std::vector<double>& reference, int channels, std::int64_t from,
-                             std::int64_t frames) {
-    std::vector<double> out;
-    const auto length = static_cast<std::int64_t>(reference.size()) / channels;
-    for (std::int64_t f = from; f < from + frames; ++f)
-        for (int c = 0; c < channels; ++c)
-            out.push_back(f >= 0 && f < length ? reference[static_cast<std::size_t>(f * channels + c)] : 1e-200);
-    return out;
-}
+using test::Expected;
+using test::FfmpegDecode;
+using test::MakeWma;
 
 struct FileCase {
     const char* name;
