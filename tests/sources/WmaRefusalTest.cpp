@@ -3,7 +3,9 @@
 // ones (cut short, overwritten, a header that lies about the length).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +87,38 @@ TEST_F(WmaRefusalTest, AbsentPluginRefusesWithItsReasonAndDeliversOnlySilence) {
         source.ReadDouble(block.data(), 100, 2);
         EXPECT_EQ(block, std::vector<double>(200, 1e-200));
     }
+}
+
+// Output and exit status of a shell command.
+std::pair<std::string, int> Capture(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {"", -1};
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    return {output, pclose(pipe)};
+}
+
+// A program finds the plug-in only in its own folder: a copy of the tool without the plug-in
+// beside it knows no WMA family and says why; with the plug-in copied beside it, it decodes.
+TEST_F(WmaRefusalTest, ProgramWithoutThePluginBesideItSaysWhy) {
+    namespace fs = std::filesystem;
+    const fs::path bin = dir_.path() / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(TAVU_TOOL_PATH, bin / "tavu-tool");
+    const std::string info = "cd '" + dir_.path().string() + "' && '" + (bin / "tavu-tool").string() + "' info '" + wma_ + "'";
+    // A plug-in in the working folder must not be picked up.
+    fs::copy_file(fs::path(TAVU_TOOL_PATH).parent_path() / WmaPlugin::kLibraryName, dir_.path() / WmaPlugin::kLibraryName);
+
+    const auto [refused, refusedStatus] = Capture(info);
+    EXPECT_NE(refusedStatus, 0);
+    EXPECT_NE(refused.find("WMA files cannot be decoded"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("cannot be loaded"), std::string::npos) << refused;
+
+    fs::copy_file(dir_.path() / WmaPlugin::kLibraryName, bin / WmaPlugin::kLibraryName);
+    const auto [decoded, decodedStatus] = Capture(info);
+    EXPECT_EQ(decodedStatus, 0) << decoded;
+    EXPECT_NE(decoded.find("kind: 4"), std::string::npos) << decoded;
 }
 
 TEST_F(WmaRefusalTest, PluginLackingReadCallsIsRefusedAtOpen) {
