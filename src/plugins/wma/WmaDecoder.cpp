@@ -7,7 +7,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "AsfProtection.h"
@@ -284,8 +283,12 @@ bool WmaDecoder::NextFrame() {
                     av_frame_unref(frame_);
                     continue;
                 }
+                // Frames come out in the order the index counted them: what arrives after packet
+                // j was sent starts at the sample the index gave j (also for a packet that, damaged,
+                // gave nothing, or a codec that hands a frame over one packet late).
                 aligned_ = true;
-                decodePos_ = index_[static_cast<std::size_t>(alignPacket_)].firstSample;
+                const auto sent = static_cast<std::size_t>(std::max<std::int64_t>(lastSent_, 0));
+                decodePos_ = index_[std::min(sent, index_.size() - 1)].firstSample;
             }
             const std::int64_t framePos = decodePos_;
             decodePos_ += frame_->nb_samples;

@@ -98,8 +98,7 @@ private:
     std::int64_t nextSample_ = 0;  // the sample the next Read delivers first
     // Ordinal of the packet sent to the codec last (-1 before the first).
     std::int64_t lastSent_ = -1;
-    // Output of packets before this one only rebuilds the codec's state and is thrown away; the
-    // first frame of this packet starts at its indexed sample.
+    // Output of packets before this one only rebuilds the codec's state and is thrown away.
     std::int64_t alignPacket_ = 0;
     bool aligned_ = false;
     std::int64_t decodePos_ = 0;   // sample number of the codec's next output, once aligned
