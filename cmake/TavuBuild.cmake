@@ -33,6 +33,26 @@ function(tavu_add_subsystem name)
   endif()
 endfunction()
 
+# tavu_bundle_wma_plugin(TARGET): keeps a copy of the WMA plug-in beside the program (in the
+# folder of the CMakeLists.txt that made it). The program loads it from its own folder only, so
+# every program that may decode WMA needs a copy; the copy is refreshed whenever the plug-in is.
+function(tavu_bundle_wma_plugin target)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/plugins/wma/CMakeLists.txt)
+    return()
+  endif()
+  string(MD5 folder_id ${CMAKE_CURRENT_BINARY_DIR})
+  set(copy_target wma_plugin_copy_${folder_id})
+  if(NOT TARGET ${copy_target})
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/libvexilwma.so
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:vexilwma>
+                               ${CMAKE_CURRENT_BINARY_DIR}/libvexilwma.so
+                       DEPENDS vexilwma $<TARGET_FILE:vexilwma>
+                       VERBATIM)
+    add_custom_target(${copy_target} DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/libvexilwma.so)
+  endif()
+  add_dependencies(${target} ${copy_target})
+endfunction()
+
 # tavu_add_test_suite(NAME [LIBS targets...]): one GoogleTest program of every .cpp in the folder.
 function(tavu_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -42,6 +62,7 @@ function(tavu_add_test_suite name)
   endif()
   add_executable(tests_${name} ${sources})
   target_link_libraries(tests_${name} PRIVATE tavu_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tavu_bundle_wma_plugin(tests_${name})
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
@@ -51,4 +72,5 @@ function(tavu_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  tavu_bundle_wma_plugin(bench_${name})
 endfunction()

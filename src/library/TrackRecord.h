@@ -334,6 +334,15 @@ public:
     int AnalysisOpenFlag() const override { return 0; }
 };
 
+// FLAC and Windows Media files with their tags (read through TagLib); stored in libtracks.
+class TaggedFileTrackRecord final : public TrackRecord {
+public:
+    explicit TaggedFileTrackRecord(TrackRecordOwner* owner = nullptr) : TrackRecord(owner) {}
+    int ReadFromFile(const std::string& path, std::string* reason = nullptr) override;
+    const char* TableName() const override;
+    int AnalysisOpenFlag() const override { return 1; }
+};
+
 // Audio CD tracks (cda); stored in adstracks and filled by the CD catalogue, not from files.
 class CdTrackRecord final : public TrackRecord {
 public:
@@ -344,7 +353,7 @@ public:
 };
 
 // Factories: an integer status and, on success, the new record in *out with one reference for the
-// caller. 0 success, 1 unsupported kind (WMA, FLAC, unknown extensions) or failed read, 2 out of
+// caller. 0 success, 1 unsupported kind (unknown extensions) or failed read, 2 out of
 // memory, 4 bad argument.
 
 // Makes the record class of the path's extension, without owner, and reads the file. On failure

@@ -1,16 +1,21 @@
 // The three track record classes, reading records from files, and the factories.
+#include <strings.h>
+
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "library/AudioProperties.h"
+#include "library/FileTags.h"
 #include "library/FileUrl.h"
 #include "library/LibraryConnection.h"
 #include "library/LibrarySchema.h"
 #include "library/Mp3Tags.h"
 #include "library/TrackRecord.h"
 #include "library/Utf8Text.h"
+#include "sources/SourceKind.h"
 
 namespace tavu::library {
 
@@ -48,6 +53,8 @@ TrackRecord* NewRecordOfKind(int kind, TrackRecordOwner* owner, bool* outOfMemor
         case kKindPcmFile: record = new (std::nothrow) WaveTrackRecord(owner); break;
         case kKindMpeg: record = new (std::nothrow) MpegTrackRecord(owner); break;
         case kKindCdAudio: record = new (std::nothrow) CdTrackRecord(owner); break;
+        case kKindFlac:
+        case kKindWma: record = new (std::nothrow) TaggedFileTrackRecord(owner); break;
         default: return nullptr;
     }
     if (!record) *outOfMemory = true;
@@ -61,12 +68,23 @@ int Refuse(std::string* reason, const char* text, int status = 1) {
 }
 
 // Why a path whose extension has no record class gives no record.
-const char* NoRecordReason(int kind) {
-    switch (kind) {
-        case kKindWma: return "WMA files are not taken into the library";
-        case kKindFlac: return "FLAC files are not taken into the library";
-        default: return "not an audio file extension";
+const char* NoRecordReason(int) { return "not an audio file extension"; }
+
+// The record class of a stored row follows its path's extension. A WMA row stays a WMA record
+// while the WMA plug-in is unusable (its extensions then belong to no decoder), so the track keeps
+// its place in the library and plays again once the plug-in is back.
+int RowKindOfPath(const std::string& path) {
+    const int kind = SourceKindOfPath(path);
+    if (kind != 0) return kind;
+    const std::string_view extension = ExtensionOf(path);
+    for (const FormatFamily& family : FormatFamilies()) {
+        if (family.kind != SourceKind::Wma) continue;
+        for (const FormatEntry& entry : family.entries)
+            if (extension.size() == std::strlen(entry.extension) &&
+                strncasecmp(extension.data(), entry.extension, extension.size()) == 0)
+                return kKindWma;
     }
+    return 0;
 }
 
 }  // namespace
@@ -113,6 +131,7 @@ bool TrackRecord::ReadCommonProperties(const std::string& path, int openFlag, co
 const char* WaveTrackRecord::TableName() const { return kLibraryTracksTable; }
 const char* MpegTrackRecord::TableName() const { return kLibraryTracksTable; }
 const char* CdTrackRecord::TableName() const { return kDiscTracksTable; }
+const char* TaggedFileTrackRecord::TableName() const { return kLibraryTracksTable; }
 
 int WaveTrackRecord::ReadFromFile(const std::string& path, std::string* reason) {
     if (SourceKindOfPath(path) != kKindPcmFile) return Refuse(reason, "not a WAV or AIFF file");
@@ -156,6 +175,29 @@ int MpegTrackRecord::ReadFromFile(const std::string& path, std::string* reason) 
     return 0;
 }
 
+int TaggedFileTrackRecord::ReadFromFile(const std::string& path, std::string* reason) {
+    const int kind = SourceKindOfPath(path);
+    if (kind != kKindFlac && kind != kKindWma) return Refuse(reason, "not a FLAC or Windows Media file");
+    const bool flac = kind == kKindFlac;
+    AudioProperties audio;
+    if (!ReadCommonProperties(path, kPropertiesOpenFlag, flac ? "FLAC Audio File" : "Windows Media Audio File",
+                              flac ? "FLAC Lossless" : "Windows Media Audio", &audio, reason))
+        return 1;
+    // As for MPEG files: tags TagLib cannot read leave the fields at their reset values.
+    FileTagFields tags;
+    ReadFileTags(path, tags);
+    EditFields([&](TrackFields& f) {
+        f.bitRate = tags.bitRate;
+        f.artist = tags.artist;
+        f.album = tags.album;
+        f.genre = tags.genre;
+        f.year = tags.year;
+        f.trackNumber = tags.trackNumber;
+    });
+    SetName(tags.title ? *tags.title : FileNameWithoutExtension(path));
+    return 0;
+}
+
 int CdTrackRecord::ReadFromFile(const std::string&, std::string* reason) {
     Refuse(reason, "CD tracks are added from the disc, not from files");
     return 3;
@@ -184,7 +226,7 @@ int TrackRecordFromRow(sqlite3_stmt* statement, TrackRecordOwner* owner, TrackRe
     if (!statement || sqlite3_column_count(statement) <= kColPath) return 4;
     const auto* url = reinterpret_cast<const char*>(sqlite3_column_text(statement, kColPath));
     bool outOfMemory = false;
-    TrackRecord* record = NewRecordOfKind(SourceKindOfPath(url ? url : ""), owner, &outOfMemory);
+    TrackRecord* record = NewRecordOfKind(RowKindOfPath(url ? url : ""), owner, &outOfMemory);
     if (outOfMemory) return 2;
     if (!record) return 1;
     if (const int status = record->LoadFromRow(statement); status != 0) {

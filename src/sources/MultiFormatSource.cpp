@@ -1,5 +1,7 @@
 #include "sources/MultiFormatSource.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -155,6 +157,15 @@ std::string NoDecoderReason(const char* path) {
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot + 1 == name.size())
         return "the file name has no extension that names an audio format";
+    const std::string extension(name.substr(dot + 1));
+    if (!WmaPluginUsable()) {
+        for (const FormatFamily& family : FormatFamilies()) {
+            if (family.kind != SourceKind::Wma) continue;
+            for (const FormatEntry& entry : family.entries)
+                if (strcasecmp(extension.c_str(), entry.extension) == 0)
+                    return "WMA files cannot be decoded: " + WmaPlugin::Installed().Problem();
+        }
+    }
     return "no decoder reads files with the extension ." + std::string(name.substr(dot + 1));
 }
 

@@ -55,14 +55,15 @@ TEST_F(LibraryJobTest, AddsFilesAtEveryDepthAndPassesOverEverythingElse) {
     std::vector<std::pair<std::string, std::string>> passed;
     for (const auto& notice : log.WithCode(kNoticeFilePassedOver)) {
         // The decoders word their own reasons; any will do as long as there is one.
-        const bool decoded = notice.name.ends_with("empty.wav") || notice.name.ends_with("fake.wav");
+        const bool decoded = notice.name.ends_with("empty.wav") || notice.name.ends_with("fake.wav") ||
+                             notice.name.ends_with("f.flac");
         passed.emplace_back(fs::path(notice.name).lexically_relative(root).string(),
                             decoded && !notice.message.empty() ? "the decoder's reason" : notice.message);
     }
     const std::vector<std::pair<std::string, std::string>> expected{
         {"broken.wav", "No such file or directory"},
         {"empty.wav", "the decoder's reason"},
-        {"f.flac", "FLAC files are not taken into the library"},
+        {"f.flac", "the decoder's reason"},
         {"fake.wav", "the decoder's reason"},
         {"notes.txt", "not an audio file extension"},
         {"pipe.wav", "not a regular file"},

@@ -81,9 +81,9 @@ TEST(TrackRecordFromFile, FilesThatCannotBecomeRecords) {
         {dir.File("garbage.wav"), 1},     // not decodable
         {dir.File("missing.wav"), 1},     // not there
         {dir.File("empty.mp3"), 1},       // no audio
-        {dir.File("song.flac"), 1},       // FLAC files are not library tracks
+        {dir.File("song.flac"), 1},       // a WAV named .flac: the FLAC decoder refuses it
         {dir.File("song.ogg"), 1},        // unknown extension
-        {dir.File("song.wma"), 1},        // WMA family
+        {dir.File("song.wma"), 1},        // a WAV named .wma: the WMA decoder refuses it
         {dir.File("track03.cda"), 3},     // CD tracks come from the CD catalogue, not from files
         {"", 4},
     };

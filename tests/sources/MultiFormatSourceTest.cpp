@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(MultiFormatSourceTest, RefusesPathsNoFamilyCanRead) {
-    for (const char* path : {static_cast<const char*>(nullptr), "", "a.w", "abc", "/music/song.ogg", "/music/clip.wma"}) {
+    for (const char* path : {static_cast<const char*>(nullptr), "", "a.w", "abc", "/music/song.ogg", "/music/clip.mp4"}) {
         SCOPED_TRACE(path ? path : "(null)");
         EXPECT_EQ(source_.Open(path, 0), 0);
         EXPECT_EQ(source_.CurrentKind(), SourceKind::None);

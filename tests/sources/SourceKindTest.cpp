@@ -20,9 +20,9 @@ TEST(SourceKind, KindFromPathMatchesExtensionsWithoutRegardToCase) {
         {"/cd/Track01.cda", SourceKind::CdAudio},
         {"lossless.FLAC", SourceKind::Flac},
         {"/music/song.ogg", SourceKind::None},
-        // The WMA plug-in is not usable, so its extensions belong to no family.
-        {"/music/song.wma", SourceKind::None},
-        {"/music/video.asf", SourceKind::None},
+        // The test program has the WMA plug-in beside it (WmaSourceTest covers its absence).
+        {"/music/song.wma", SourceKind::Wma},
+        {"/music/video.ASF", SourceKind::Wma},
         {"/music/archive.wav.gz", SourceKind::None},
         {"/music.wav/readme", SourceKind::None},  // a dot in a folder name is no extension
         {"/music/noextension", SourceKind::None},
