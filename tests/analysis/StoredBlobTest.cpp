@@ -155,7 +155,9 @@ TEST_F(StoredBlobTest, DamagedBlobsAreReportedAndReadAsAbsent) {
         const std::size_t cueCount =
             record->GetCueList(&cues) == 0 ? Ref<library::CueList>::Adopt(cues)->Points().size() : 0;
         EXPECT_EQ(cueCount, c.cues != goodCues ? 0u : 1u);
-        if (!c.grid.empty()) EXPECT_FALSE(ReadBeatGrid(record->GetBeatGrid()).valid);
+        if (!c.grid.empty()) {
+            EXPECT_FALSE(ReadBeatGrid(record->GetBeatGrid()).valid);
+        }
 
         const auto shown = library::test::Tool({"library", "--db", DbPath(), "show", std::to_string(key)});
         EXPECT_EQ(shown.exitCode, 0);

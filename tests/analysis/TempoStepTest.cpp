@@ -59,7 +59,9 @@ TEST(TempoStepTest, EachEndingKeepsOnlyWhatTheRunProduced) {
         const bool cleared = c.result == TempoResult::Stored;
         EXPECT_EQ(record->GetStatus(), cleared ? library::kStatusCuesPending : 3);
         EXPECT_EQ(record->GetBeatGrid() != oldGrid, c.grid) << "a run without a tempo keeps the old grid";
-        if (c.grid) EXPECT_TRUE(ReadBeatGrid(record->GetBeatGrid()).valid);
+        if (c.grid) {
+            EXPECT_TRUE(ReadBeatGrid(record->GetBeatGrid()).valid);
+        }
         EXPECT_EQ(record->GetPeakDataSize() > 0, c.peaks);
         EXPECT_EQ(record->GetBpm() > 0, c.bpm);
     }
