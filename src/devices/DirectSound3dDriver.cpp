@@ -73,7 +73,7 @@ std::array<float, 3> PlacementOf(int source, bool backPair) {
 
 }  // namespace
 
-DirectSound3dDriver::DirectSound3dDriver(ErrorSink* errorSink) : AudioDriver(errorSink) {}
+DirectSound3dDriver::DirectSound3dDriver(ErrorSink* errorSink) : TimerClockedDriver(errorSink) {}
 
 DirectSound3dDriver::~DirectSound3dDriver() {
     Stop();
@@ -217,37 +217,6 @@ void DirectSound3dDriver::CloseDevice() {
     }
     samples_.reset();
 }
-
-int DirectSound3dDriver::StartSelf(std::uint32_t blockFrames, std::uint32_t sampleRate) {
-    selfClocked_ = true;
-    const int started = AudioDriver::StartSelf(blockFrames, sampleRate);
-    if (!started) selfClocked_ = false;
-    return started;
-}
-
-int DirectSound3dDriver::Stop() {
-    const int stopped = AudioDriver::Stop();
-    selfClocked_ = false;
-    return stopped;
-}
-
-int DirectSound3dDriver::StartClock() {
-    if (selfClocked_) return 1;
-    const std::uint32_t frames = GetBlockFrames();
-    const std::uint32_t rate = GetSampleRate();
-    if (frames == 0 || rate == 0) {
-        ReportError(kErrorTimerCaps);
-        return 0;
-    }
-    const auto half = static_cast<long>(1000.0 / rate * frames * 0.5);
-    if (!timer_.Start(std::chrono::milliseconds(std::max(half, 1L)), [this] { ClockTick(); })) {
-        ReportError(kErrorTimerEvent);
-        return 0;
-    }
-    return 1;
-}
-
-void DirectSound3dDriver::StopClock() { timer_.Stop(); }
 
 void DirectSound3dDriver::ConvertSource(int source, std::uint32_t frames) {
     const int channel = source + 1;

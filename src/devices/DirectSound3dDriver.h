@@ -33,14 +33,13 @@
 #include <memory>
 #include <string>
 
-#include "devices/AudioDriver.h"
 #include "devices/DitherConverter.h"
 #include "devices/DriverFamily.h"
-#include "devices/MmeTimer.h"
+#include "devices/TimerClockedDriver.h"
 
 namespace tavu {
 
-class DirectSound3dDriver : public AudioDriver {
+class DirectSound3dDriver : public TimerClockedDriver {
 public:
     static constexpr int kSources = 4;       // front left, front right, back left, back right
     static constexpr int kQueuedBlocks = 2;  // streaming depth per source
@@ -51,8 +50,6 @@ public:
     void Process(DriverInfo& info, std::span<DriverClient* const> slaves) override;
     int SelectDevice(const char* id, WindowHandle window) override;
     void ResetDevice() override;
-    int StartSelf(std::uint32_t blockFrames, std::uint32_t sampleRate) override;
-    int Stop() override;
     BufferSizes GetBufferSizes() const override { return {128, 8192, 2048, 64}; }
     int OutputChannelCount() const override { return kSources; }
     int InputChannelCount() const override { return 0; }
@@ -66,8 +63,6 @@ public:
 protected:
     int OpenDevice() override;
     void CloseDevice() override;
-    int StartClock() override;
-    void StopClock() override;
 
 private:
     int Fail(int code);
@@ -82,8 +77,6 @@ private:
     std::array<std::array<ALuint, kQueuedBlocks>, kSources> buffers_{};
     std::unique_ptr<std::int16_t[]> samples_;  // one block, mono
     DitherConverter converter_;
-    MmeTimer timer_;
-    bool selfClocked_ = false;
     std::atomic<bool> lost_{false};
 };
 

@@ -26,7 +26,7 @@ bool IsListableId(const std::string& id) { return id.size() <= 128 && id.find(';
 }  // namespace
 
 DirectSoundDriver::DirectSoundDriver(ErrorSink* errorSink, Mode mode, PlaybackRingFactory makeRing)
-    : AudioDriver(errorSink), mode_(mode), makeRing_(makeRing ? std::move(makeRing) : PlaybackRingFactory(&MakeAlsaRing)) {}
+    : TimerClockedDriver(errorSink), mode_(mode), makeRing_(makeRing ? std::move(makeRing) : PlaybackRingFactory(&MakeAlsaRing)) {}
 
 DirectSoundDriver::~DirectSoundDriver() {
     Stop();
@@ -149,40 +149,14 @@ void DirectSoundDriver::CloseDevice() {
 
 int DirectSoundDriver::Start(std::uint32_t blockFrames, std::uint32_t sampleRate, DriverClient* client) {
     ownClock_ = true;
-    return AudioDriver::Start(blockFrames, sampleRate, client);
-}
-
-int DirectSoundDriver::StartSelf(std::uint32_t blockFrames, std::uint32_t sampleRate) {
-    selfClocked_ = true;
-    const int started = AudioDriver::StartSelf(blockFrames, sampleRate);
-    if (!started) selfClocked_ = false;
-    return started;
+    return TimerClockedDriver::Start(blockFrames, sampleRate, client);
 }
 
 int DirectSoundDriver::Stop() {
-    const int stopped = AudioDriver::Stop();
+    const int stopped = TimerClockedDriver::Stop();
     ownClock_ = false;
-    selfClocked_ = false;
     return stopped;
 }
-
-int DirectSoundDriver::StartClock() {
-    if (selfClocked_) return 1;
-    const std::uint32_t frames = GetBlockFrames();
-    const std::uint32_t rate = GetSampleRate();
-    if (frames == 0 || rate == 0) {
-        ReportError(kErrorTimerCaps);
-        return 0;
-    }
-    const std::chrono::milliseconds period(MmeDriver::TimerPeriodMs(frames, rate));
-    if (!timer_.Start(period, [this] { ClockTick(); })) {
-        ReportError(kErrorTimerEvent);
-        return 0;
-    }
-    return 1;
-}
-
-void DirectSoundDriver::StopClock() { timer_.Stop(); }
 
 std::int64_t DirectSoundDriver::GetDevicePosition() const {
     return mode_ == Mode::kNormal ? devicePosition_.load(std::memory_order_relaxed) : 0;

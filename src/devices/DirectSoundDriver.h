@@ -24,16 +24,15 @@
 #include <memory>
 #include <string>
 
-#include "devices/AudioDriver.h"
 #include "devices/DitherConverter.h"
 #include "devices/DriverFamily.h"
-#include "devices/MmeTimer.h"
+#include "devices/TimerClockedDriver.h"
 #include "devices/PlaybackRing.h"
 #include "devices/SlaveResampler.h"
 
 namespace tavu {
 
-class DirectSoundDriver : public AudioDriver {
+class DirectSoundDriver : public TimerClockedDriver {
 public:
     enum class Mode { kNormal, kMultiChannel };
 
@@ -49,8 +48,6 @@ public:
     int SelectDevice(const char* id, WindowHandle window) override;
     void ResetDevice() override;
     int Start(std::uint32_t blockFrames, std::uint32_t sampleRate, DriverClient* client) override;
-    // Starts without the timer: the caller runs Process itself, once per tick it wants.
-    int StartSelf(std::uint32_t blockFrames, std::uint32_t sampleRate) override;
     int Stop() override;
     BufferSizes GetBufferSizes() const override { return {128, 8192, 2048, 64}; }
     int OutputChannelCount() const override { return mode_ == Mode::kNormal ? 2 : 6; }
@@ -80,8 +77,6 @@ public:
 protected:
     int OpenDevice() override;
     void CloseDevice() override;
-    int StartClock() override;
-    void StopClock() override;
 
 private:
     void ProcessOwnBlocks(long writable, DriverInfo& info, std::span<DriverClient* const> slaves);
@@ -100,9 +95,7 @@ private:
     std::unique_ptr<PlaybackRing> ring_;
     std::uint32_t deviceChannels_ = 0;
     DitherConverter converter_;
-    MmeTimer timer_;
     bool ownClock_ = false;     // set by Start, before Open runs; a slave never has it
-    bool selfClocked_ = false;  // started by StartSelf: no timer, the caller ticks
 
     // One rendered block, interleaved in the ring's channels, as doubles and as 16-bit samples.
     std::unique_ptr<double[]> block_;

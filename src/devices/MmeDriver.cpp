@@ -18,15 +18,9 @@ bool IsDeviceNumber(const std::string& id) {
 
 }  // namespace
 
-MmeDriver::MmeDriver(ErrorSink* errorSink) : AudioDriver(errorSink) {}
+MmeDriver::MmeDriver(ErrorSink* errorSink) : TimerClockedDriver(errorSink) {}
 
 MmeDriver::~MmeDriver() { Stop(); }
-
-std::uint32_t MmeDriver::TimerPeriodMs(std::uint32_t blockFrames, std::uint32_t sampleRate) {
-    if (sampleRate == 0) return 1;
-    const auto period = static_cast<std::uint32_t>(1000.0 / sampleRate * blockFrames * 0.5);
-    return std::max<std::uint32_t>(period, 1);
-}
 
 int MmeDriver::SelectDevice(const char* id, WindowHandle) {
     deviceIndex_ = kNoDevice;
@@ -86,37 +80,6 @@ void MmeDriver::CloseDevice() {
     pcm_.Close(!lost_.load(std::memory_order_acquire));
     samples_.reset();
 }
-
-int MmeDriver::StartSelf(std::uint32_t blockFrames, std::uint32_t sampleRate) {
-    selfClocked_ = true;
-    const int started = AudioDriver::StartSelf(blockFrames, sampleRate);
-    if (!started) selfClocked_ = false;
-    return started;
-}
-
-int MmeDriver::Stop() {
-    const int stopped = AudioDriver::Stop();
-    selfClocked_ = false;
-    return stopped;
-}
-
-int MmeDriver::StartClock() {
-    if (selfClocked_) return 1;
-    const std::uint32_t frames = GetBlockFrames();
-    const std::uint32_t rate = GetSampleRate();
-    if (frames == 0 || rate == 0) {
-        ReportError(kErrorTimerCaps);
-        return 0;
-    }
-    const std::chrono::milliseconds period(TimerPeriodMs(frames, rate));
-    if (!timer_.Start(period, [this] { ClockTick(); })) {
-        ReportError(kErrorTimerEvent);
-        return 0;
-    }
-    return 1;
-}
-
-void MmeDriver::StopClock() { timer_.Stop(); }
 
 void MmeDriver::NoteUnderrun(bool underrun) {
     if (!underrun) return;

@@ -22,14 +22,13 @@
 #include <string>
 
 #include "devices/AlsaPcm.h"
-#include "devices/AudioDriver.h"
 #include "devices/DitherConverter.h"
 #include "devices/DriverFamily.h"
-#include "devices/MmeTimer.h"
+#include "devices/TimerClockedDriver.h"
 
 namespace tavu {
 
-class MmeDriver : public AudioDriver {
+class MmeDriver : public TimerClockedDriver {
 public:
     static constexpr int kBlocks = 4;                    // the device's ring, in blocks
     static constexpr const char* kDefaultPcm = "default";  // the device without an id
@@ -44,9 +43,6 @@ public:
     // when the number names no listed device or the PCM cannot be opened now.
     int SelectDevice(const char* id, WindowHandle window) override;
     void ResetDevice() override;
-    // Starts without the timer: the caller runs Process itself, once per block it wants.
-    int StartSelf(std::uint32_t blockFrames, std::uint32_t sampleRate) override;
-    int Stop() override;
     BufferSizes GetBufferSizes() const override { return {128, 8092, 2048, 64}; }
     int OutputChannelCount() const override { return 2; }
     int InputChannelCount() const override { return 0; }
@@ -61,14 +57,9 @@ public:
     std::uint64_t GetUnderrunCount() const { return underruns_.load(std::memory_order_relaxed); }
     bool IsDeviceLost() const { return lost_.load(std::memory_order_acquire); }
 
-    // The timer's period: half a block in whole milliseconds (at least 1).
-    static std::uint32_t TimerPeriodMs(std::uint32_t blockFrames, std::uint32_t sampleRate);
-
 protected:
     int OpenDevice() override;
     void CloseDevice() override;
-    int StartClock() override;
-    void StopClock() override;
 
 private:
     void ConvertBlock(std::uint32_t frames);
@@ -80,8 +71,6 @@ private:
     AlsaPcm pcm_;
     std::unique_ptr<std::int16_t[]> samples_;  // one block, interleaved stereo
     DitherConverter converter_;
-    MmeTimer timer_;
-    bool selfClocked_ = false;
     std::atomic<bool> lost_{false};
     std::atomic<std::uint64_t> underruns_{0};
 };
