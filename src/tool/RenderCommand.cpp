@@ -15,6 +15,7 @@
 #include "engine/DeckOfflineDriver.h"
 #include "engine/Engine.h"
 #include "engine/Mixer.h"
+#include "engine/OutputRoute.h"
 #include "tool/DeckToolTrack.h"
 #include "tool/RenderTimeline.h"
 #include "tool/RenderedTime.h"
@@ -28,30 +29,48 @@ constexpr const char* kName = "render";
 constexpr std::uint32_t kBlockFrames = 448;
 constexpr std::int64_t kTickMs = 25;  // the GUI timer's period, in rendered time
 
-// Deck events with the frame at which the deck's thread reported them (between blocks).
+// Deck events with the frame at which the deck's thread reported them (between blocks). Both decks
+// report during the same block on their own threads; each block's lines are written Deck A's first,
+// so the file does not depend on which thread ran first.
 class EventFile : public Listener {
 public:
-    explicit EventFile(const std::atomic<std::uint64_t>& rendered) : rendered_(rendered) {}
+    ~EventFile() override { Close(); }
     void OnNotify(int sender, Word code, Word value, Word extra) override {
         if (code == deck::kTickAcknowledged || code == deck::kLevel || code == deck::kPeakLevel) return;
-        if (code == deck::kCurrentBpm) currentBpm_[sender == Engine::kDeckA ? 0 : 1] = WordToFloat(value);
+        const int index = sender == Engine::kDeckA ? 0 : 1;
+        if (code == deck::kCurrentBpm) currentBpm_[index] = WordToFloat(value);
         if (file_ == nullptr) return;
         // Words that carry a pointer differ from run to run; only whether one was given is kept.
         if (code == deck::kLoaded || code == deck::kPlayCounted || code == deck::kGrid) value = value != 0 ? 1 : 0;
+        char line[80];
+        std::snprintf(line, sizeof line, " %s %d %lld %lld\n", index == 0 ? "a" : "b", int(code),
+                      static_cast<long long>(value), static_cast<long long>(extra));
         std::lock_guard lock(mutex_);
-        std::fprintf(file_, "%llu %s %d %lld %lld\n", static_cast<unsigned long long>(rendered_.load()),
-                     sender == Engine::kDeckA ? "a" : "b", int(code), static_cast<long long>(value),
-                     static_cast<long long>(extra));
+        pending_[index].push_back(line);
     }
     bool Open(const std::string& path) { return (file_ = std::fopen(path.c_str(), "w")) != nullptr; }
-    bool Close() { return file_ == nullptr || std::fclose(std::exchange(file_, nullptr)) == 0; }
-    ~EventFile() override { Close(); }
+    // Writes what the decks reported since the last call, stamped with `frame` (the frames rendered
+    // when the caller drained both decks: a report served during a block belongs to its end).
+    void Flush(std::uint64_t frame) {
+        std::lock_guard lock(mutex_);
+        for (std::vector<std::string>& lines : pending_) {
+            for (const std::string& line : lines)
+                if (file_ != nullptr) failed_ |= std::fprintf(file_, "%llu%s", static_cast<unsigned long long>(frame), line.c_str()) < 0;
+            lines.clear();
+        }
+    }
+    bool Close(std::uint64_t frame = 0) {
+        Flush(frame);
+        const bool ok = file_ == nullptr || (std::fclose(std::exchange(file_, nullptr)) == 0 && !failed_);
+        return ok;
+    }
     float CurrentBpm(int deckId) const { return currentBpm_[deckId == Engine::kDeckA ? 0 : 1].load(); }
 
 private:
-    const std::atomic<std::uint64_t>& rendered_;
     std::mutex mutex_;
     std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    std::vector<std::string> pending_[2];
     std::atomic<float> currentBpm_[2]{0.0f, 0.0f};
 };
 
@@ -61,8 +80,11 @@ Word CrossfaderFader(int deckId, double v) {
     return static_cast<Word>(std::lround(100.0 * std::min(1.0, share)));
 }
 
+// Presses and releases go to the deck itself rather than through the Engine's queue, so they are
+// served before the next block like every other action.
 void Press(Engine& engine, int deckId, int control, bool down) {
-    engine.Post(down ? deck::kPress : deck::kRelease, (Word(deckId) << 16) | control, down ? 127 : 0);
+    Deck& deck = deckId == Engine::kDeckA ? *engine.GetDeckA() : *engine.GetDeckB();
+    deck.Post(down ? deck::kPress : deck::kRelease, control, down ? 127 : 0);
 }
 
 void Apply(Engine& engine, const TimelineAction& a, const EventFile& events) {
@@ -188,7 +210,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (!scratch.Ok()) return Fail(kName, "cannot make a temporary folder");
     RenderedTime time;
     std::atomic<std::uint64_t> rendered{0};
-    EventFile events(rendered);
+    EventFile events;
     if (!eventsPath.empty() && !events.Open(eventsPath)) return Fail(kName, "cannot write '" + EscapeLineText(eventsPath) + "'");
     Engine engine(DeckOfflineRegistry());
     Deck& deck = deckId == Engine::kDeckA ? *engine.GetDeckA() : *engine.GetDeckB();
@@ -200,7 +222,11 @@ int RunRender(const std::vector<std::string>& args) {
     engine.Open(nullptr, scratch.LibraryPath());
     engine.Post(Engine::kSetFrameSize, blockFrames, 0);
     engine.Post(Engine::kSetSampleRate, sampleRate, 0);
-    if (!stems.empty()) engine.Post(Engine::kSetExternalMixer, 1, 0);
+    if (!stems.empty()) {
+        // Each deck straight to its own output: A on channels 1-2, B on 3-4.
+        engine.Post(Engine::kSetExternalMixer, 1, 0);
+        engine.Post(Engine::kSetOutput2, OutputRoute::Make(0, 3, 2).ToWord(), 0);
+    }
     auto* driver = dynamic_cast<DeckOfflineDriver*>(engine.GetDriver());
     const auto finish = [&](int code) {
         engine.Close();
@@ -208,7 +234,8 @@ int RunRender(const std::vector<std::string>& args) {
         engine.GetDeckB()->RemoveListener(&events);
         return code;
     };
-    if (driver == nullptr || !engine.IsOutputAttached(1)) return finish(Fail(kName, "the offline device did not start"));
+    if (driver == nullptr || !engine.IsOutputAttached(1) || (!stems.empty() && !engine.IsOutputAttached(2)))
+        return finish(Fail(kName, "the offline device did not start"));
     const std::uint32_t rate = engine.GetSampleRate();
     const std::uint32_t frames = engine.GetFrameSize();
 
@@ -229,6 +256,7 @@ int RunRender(const std::vector<std::string>& args) {
         engine.GetDeckB()->WaitUntilIdle(20000);
     };
     drain();
+    events.Flush(rendered);
 
     WavWriter wav, stemA, stemB;
     if (!wav.Open(out, rate)) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
@@ -260,12 +288,17 @@ int RunRender(const std::vector<std::string>& args) {
             return finish(Fail(kName, "cannot write stems into '" + EscapeLineText(stems) + "'"));
         rendered += frames;
         time.ms = static_cast<std::int64_t>(rendered * 1000 / rate);
+        // The timer's ticks, straight to the decks and the Mixer: through the Engine's queue they
+        // would land whenever its thread runs.
         while (time.ms >= nextTickMs) {
-            engine.Post(Engine::kTick, 0, 0);
+            engine.GetDeckA()->Post(Deck::kTick, 0, 0);
+            engine.GetDeckB()->Post(Deck::kTick, 0, 0);
+            engine.GetMixer()->Post(Deck::kTick, 0, 0);
             nextTickMs += kTickMs;
         }
         // The decks catch up before the next block, so what they do follows the audio alone.
         drain();
+        events.Flush(rendered);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!wav.Finish()) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
@@ -274,7 +307,7 @@ int RunRender(const std::vector<std::string>& args) {
     const bool playing = deck.IsPlaying() != 0;
     const bool playingB = other.IsPlaying() != 0;
     finish(0);
-    if (!events.Close()) return Fail(kName, "cannot write '" + EscapeLineText(eventsPath) + "'");
+    if (!events.Close(rendered)) return Fail(kName, "cannot write '" + EscapeLineText(eventsPath) + "'");
 
     std::cout << "track: " << EscapeLineText(path) << "\n";
     if (recordB) std::cout << "track-b: " << EscapeLineText(recordB->GetFilePath()) << "\n";
