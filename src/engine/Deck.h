@@ -60,6 +60,9 @@ public:
     // Waits until every queued request has been served (for tools and tests that must know the deck
     // has caught up); false when that took longer than timeoutMs.
     bool WaitUntilIdle(int timeoutMs = 5000) const;
+    // Nothing queued and no request being served, at this instant. For offline renderers that
+    // drain the decks between blocks without WaitUntilIdle's sleeps.
+    bool IsIdle() const { return queue_.Empty() && !commandThread_.IsBusy(); }
     int CueSlots() const { return cacheCount_; }
 
     // The last stage of the deck's chain. Its Configure configures the chain and makes the deck

@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -251,9 +252,21 @@ int RunRender(const std::vector<std::string>& args) {
         Press(engine, deckId, deck::kPlay, true);
         Press(engine, deckId, deck::kPlay, false);
     }
+    // Both decks idle at two looks in a row (the second closes the gap between a pop and the
+    // start of its handling); yielding rather than sleeping keeps rendering far faster than real
+    // time. A deck that stays busy is left to WaitUntilIdle.
     const auto drain = [&] {
-        engine.GetDeckA()->WaitUntilIdle(20000);
-        engine.GetDeckB()->WaitUntilIdle(20000);
+        Deck& a = *engine.GetDeckA();
+        Deck& b = *engine.GetDeckB();
+        for (int looks = 0, quiet = 0; quiet < 2; ++looks) {
+            if (looks > 100000) {
+                a.WaitUntilIdle(20000);
+                b.WaitUntilIdle(20000);
+                return;
+            }
+            quiet = a.IsIdle() && b.IsIdle() ? quiet + 1 : 0;
+            std::this_thread::yield();
+        }
     };
     drain();
     events.Flush(rendered);
