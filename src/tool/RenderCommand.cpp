@@ -15,6 +15,8 @@
 #include "engine/DeckMessages.h"
 #include "engine/DeckOfflineDriver.h"
 #include "engine/Engine.h"
+#include "analysis/TempoAnalyzer.h"
+#include "analysis/TrackAnalysis.h"
 #include "engine/Mixer.h"
 #include "engine/OutputRoute.h"
 #include "tool/DeckToolTrack.h"
@@ -137,6 +139,7 @@ int RunRender(const std::vector<std::string>& args) {
     int deckId = Engine::kDeckA;
     std::uint32_t sampleRate = 44100, blockFrames = kBlockFrames;
     std::vector<TimelineAction> timeline;
+    bool analyze = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string error;
         if (const int taken = track.Take(args, i, &error); taken != 0) {
@@ -180,6 +183,8 @@ int RunRender(const std::vector<std::string>& args) {
             stems = args[++i];
         } else if (a == "--events" && hasValue) {
             eventsPath = args[++i];
+        } else if (a == "--analyze") {
+            analyze = true;
         } else {
             return Fail(kName, "unknown argument '" + EscapeLineText(a) + "'", 2);
         }
@@ -205,6 +210,18 @@ int RunRender(const std::vector<std::string>& args) {
     if (twoDecks) {
         recordB = OpenToolTrack(keyB ? track.db : "", keyB.value_or(0), fileB, &error);
         if (!recordB) return Fail(kName, error);
+    }
+
+    // Cue points and tempo for tracks given as files, in memory, as the library's scan would
+    // store them; library tracks keep what their rows hold.
+    if (analyze) {
+        TempoAnalyzer* analyzer = TempoAnalyzer::CreateInstance();
+        for (auto [given, analysed] : {std::pair{!track.file.empty(), record.get()}, std::pair{!fileB.empty(), recordB.get()}}) {
+            if (!given || analysed == nullptr) continue;
+            CreateCuePoints(*analysed);
+            if (analyzer != nullptr) AnalyseTempo(*analysed, *analyzer, [] { return false; });
+        }
+        TempoAnalyzer::DestroyInstance();
     }
 
     ScratchLibraryFolder scratch;
@@ -252,25 +269,6 @@ int RunRender(const std::vector<std::string>& args) {
         Press(engine, deckId, deck::kPlay, true);
         Press(engine, deckId, deck::kPlay, false);
     }
-    // Both decks idle at two looks in a row (the second closes the gap between a pop and the
-    // start of its handling); yielding rather than sleeping keeps rendering far faster than real
-    // time. A deck that stays busy is left to WaitUntilIdle.
-    const auto drain = [&] {
-        Deck& a = *engine.GetDeckA();
-        Deck& b = *engine.GetDeckB();
-        for (int looks = 0, quiet = 0; quiet < 2; ++looks) {
-            if (looks > 100000) {
-                a.WaitUntilIdle(20000);
-                b.WaitUntilIdle(20000);
-                return;
-            }
-            quiet = a.IsIdle() && b.IsIdle() ? quiet + 1 : 0;
-            std::this_thread::yield();
-        }
-    };
-    drain();
-    events.Flush(rendered);
-
     WavWriter wav, stemA, stemB;
     if (!wav.Open(out, rate)) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
     const std::string stemAPath = stems + "/deck-a.wav", stemBPath = stems + "/deck-b.wav";
@@ -279,6 +277,74 @@ int RunRender(const std::vector<std::string>& args) {
     const auto total = static_cast<std::uint64_t>(std::ceil(*seconds * rate));
     std::int64_t nextTickMs = kTickMs;
     std::uint64_t blocks = 0;
+    std::string renderError;
+
+    // One block as the clock would render it, written out; then the time moves on and the timer's
+    // ticks go straight to the decks and the Mixer (through the Engine's queue they would land
+    // whenever its thread runs).
+    const auto renderBlock = [&]() -> bool {
+        engine.GetDeckA()->RefillReadAhead();
+        engine.GetDeckB()->RefillReadAhead();
+        if (!driver->Pump()) {
+            renderError = "the offline device stopped";
+            return false;
+        }
+        ++blocks;
+        const std::uint64_t take = rendered < total ? std::min<std::uint64_t>(frames, total - rendered) : 0;
+        const std::int16_t* pcm = driver->Pcm();
+        constexpr std::size_t kStride = DeckOfflineDriver::kChannels;
+        if (!wav.Write(pcm, take, kStride)) {
+            renderError = "cannot write '" + EscapeLineText(out) + "'";
+            return false;
+        }
+        if (!stems.empty() && (!stemA.Write(pcm, take, kStride, 0) || !stemB.Write(pcm, take, kStride, 2))) {
+            renderError = "cannot write stems into '" + EscapeLineText(stems) + "'";
+            return false;
+        }
+        rendered += frames;
+        time.ms = static_cast<std::int64_t>(rendered * 1000 / rate);
+        while (time.ms >= nextTickMs) {
+            engine.GetDeckA()->Post(Deck::kTick, 0, 0);
+            engine.GetDeckB()->Post(Deck::kTick, 0, 0);
+            engine.GetMixer()->Post(Deck::kTick, 0, 0);
+            nextTickMs += kTickMs;
+        }
+        return true;
+    };
+    // A deck that stops waits for the audio thread to render its fade-out.
+    const auto stopWaits = [](Deck& deck) {
+        return deck.Chain().Gate().IsPlaying() && !deck.Chain().Gate().IsRequestedPlaying();
+    };
+    // Both decks idle at two looks in a row (the second closes the gap between a pop and the
+    // start of its handling); yielding rather than sleeping keeps rendering far faster than real
+    // time. While a stop waits for its fade, the next block is rendered (and written) here, as the
+    // clock would. A deck that stays busy is left to WaitUntilIdle.
+    const auto drain = [&]() -> bool {
+        Deck& a = *engine.GetDeckA();
+        Deck& b = *engine.GetDeckB();
+        for (int looks = 0, quiet = 0; quiet < 2; ++looks) {
+            if (looks > 100000) {
+                a.WaitUntilIdle(20000);
+                b.WaitUntilIdle(20000);
+                return true;
+            }
+            if (a.IsIdle() && b.IsIdle()) {
+                ++quiet;
+            } else {
+                quiet = 0;
+                if (stopWaits(a) || stopWaits(b)) {
+                    if (!renderBlock()) return false;
+                    looks = 0;
+                    continue;
+                }
+            }
+            std::this_thread::yield();
+        }
+        events.Flush(rendered);
+        return true;
+    };
+    if (!drain()) return finish(Fail(kName, renderError));
+
     std::size_t nextAction = 0;
     const auto started = std::chrono::steady_clock::now();
     while (rendered < total) {
@@ -288,30 +354,10 @@ int RunRender(const std::vector<std::string>& args) {
             Apply(engine, timeline[nextAction++], events);
             acted = true;
         }
-        if (acted) drain();
-        engine.GetDeckA()->RefillReadAhead();
-        engine.GetDeckB()->RefillReadAhead();
-        if (!driver->Pump()) return finish(Fail(kName, "the offline device stopped"));
-        ++blocks;
-        const std::uint64_t take = std::min<std::uint64_t>(frames, total - rendered);
-        const std::int16_t* pcm = driver->Pcm();
-        constexpr std::size_t kStride = DeckOfflineDriver::kChannels;
-        if (!wav.Write(pcm, take, kStride)) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
-        if (!stems.empty() && (!stemA.Write(pcm, take, kStride, 0) || !stemB.Write(pcm, take, kStride, 2)))
-            return finish(Fail(kName, "cannot write stems into '" + EscapeLineText(stems) + "'"));
-        rendered += frames;
-        time.ms = static_cast<std::int64_t>(rendered * 1000 / rate);
-        // The timer's ticks, straight to the decks and the Mixer: through the Engine's queue they
-        // would land whenever its thread runs.
-        while (time.ms >= nextTickMs) {
-            engine.GetDeckA()->Post(Deck::kTick, 0, 0);
-            engine.GetDeckB()->Post(Deck::kTick, 0, 0);
-            engine.GetMixer()->Post(Deck::kTick, 0, 0);
-            nextTickMs += kTickMs;
-        }
+        if (acted && !drain()) return finish(Fail(kName, renderError));
+        if (!renderBlock()) return finish(Fail(kName, renderError));
         // The decks catch up before the next block, so what they do follows the audio alone.
-        drain();
-        events.Flush(rendered);
+        if (!drain()) return finish(Fail(kName, renderError));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!wav.Finish()) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
@@ -324,6 +370,10 @@ int RunRender(const std::vector<std::string>& args) {
 
     std::cout << "track: " << EscapeLineText(path) << "\n";
     if (recordB) std::cout << "track-b: " << EscapeLineText(recordB->GetFilePath()) << "\n";
+    if (analyze) {
+        std::cout << "tempo: " << record->FormatBpm() << "\n";
+        if (recordB) std::cout << "tempo-b: " << recordB->FormatBpm() << "\n";
+    }
     std::cout << "deck: " << (deckId == Engine::kDeckA ? "a" : "b") << "\n";
     std::cout << "sample-rate: " << rate << "\n";
     std::cout << "frames: " << frames << "\n";
@@ -349,7 +399,7 @@ const ToolCommandRegistration kRegistration{{
     "usage: tavu-tool render (--file PATH | --db PATH --track KEY) --seconds N --out OUT.wav\n"
     "                        [--file-b PATH | --track-b KEY] [--at SECONDS:ACTION[:a|b]]...\n"
     "                        [--pitch RATIO] [--deck a|b] [--cue-at SECONDS] [--rate HZ]\n"
-    "                        [--block FRAMES] [--stems DIR] [--events FILE]\n"
+    "                        [--block FRAMES] [--stems DIR] [--events FILE] [--analyze]\n"
     "Builds the Engine with both decks and the Mixer on a device without a clock, loads the track\n"
     "(a file, or the libtracks row KEY of a library file) on the deck (default a) and, with --file-b\n"
     "or --track-b, a second track on the other deck, sets the pitch (0.5 to 2, default 1), moves to\n"
@@ -375,10 +425,13 @@ const ToolCommandRegistration kRegistration{{
     "A bad action is a one-line error before anything renders.\n"
     "--stems DIR runs in external-mixer mode (no Mixer, so no mixer actions) and writes each deck's\n"
     "output as DIR/deck-a.wav and DIR/deck-b.wav; OUT.wav then holds the first output (Deck A).\n"
+    "--analyze finds the cue points and the tempo (beat grid) of tracks given as files, in memory,\n"
+    "before loading them.\n"
     "--events FILE writes each deck event as 'FRAME DECK CODE VALUE EXTRA' (pointer values as 1).\n"
     "Then prints:\n"
     "  track: <file path>\n"
     "  track-b: <file path>            (with a second track)\n"
+    "  tempo: <BPM>, tempo-b: <BPM>    (with --analyze; empty without a tempo)\n"
     "  deck: <a|b>\n"
     "  sample-rate: <Hz>\n"
     "  frames: <frames per block>\n"

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "ToolTestSupport.h"
+#include "support/BeatTrack.h"
 #include "support/TempDir.h"
 #include "tool/RenderTimeline.h"
 
@@ -196,6 +197,21 @@ TEST_F(RenderTwoDecks, StemsHoldOneDeckEach) {
     const auto stemA = ReadLeft(Value(run.out, "stem-a")), stemB = ReadLeft(Value(run.out, "stem-b"));
     EXPECT_GT(BandDb(stemA, 100, 1, 3), BandDb(stemA, 440, 1, 3) + 40);
     EXPECT_GT(BandDb(stemB, 440, 1, 3), BandDb(stemB, 100, 1, 3) + 40);
+}
+
+TEST(RenderAnalyze, FindsTheTempoOfFileTracksAndTheDeckReportsIt) {
+    tavu::test::TempDir dir;
+    const std::string a = (dir.path() / "a.wav").string(), b = (dir.path() / "b.wav").string();
+    ASSERT_TRUE(tavu::test::WriteBeatTrack(a, {.bpm = 128.0, .seconds = 40.0}));
+    ASSERT_TRUE(tavu::test::WriteBeatTrack(b, {.bpm = 120.0, .seconds = 40.0}));
+    const std::string events = (dir.path() / "events.txt").string();
+    const ToolRun run = Tool({"render", "--file", a, "--file-b", b, "--analyze", "--seconds", "1", "--out",
+                              (dir.path() / "out.wav").string(), "--events", events, "--at", "0:sync=on:b"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_NEAR(std::stod(Value(run.out, "tempo")), 128.0, 1.0);
+    EXPECT_NEAR(std::stod(Value(run.out, "tempo-b")), 120.0, 2.0);
+    // With a grid, Deck B's sync turns on at once while stopped, before the first block.
+    EXPECT_NE(Slurp(events).find("0 b 1054 1 "), std::string::npos);
 }
 
 }  // namespace
