@@ -64,41 +64,41 @@ inline bool ParseTimelineAction(const std::string& text, TimelineAction* action,
     const std::string arg = eq == std::string::npos ? "" : parts[1].substr(eq + 1);
     const bool hasArg = eq != std::string::npos;
 
-    struct Spec {
+    struct Syntax {
         const char* name;
         TimelineAction::Kind kind;
         enum { kNone, kFlag, kRange } arg;
         double low, high;
     };
-    static const Spec kSpecs[] = {
-        {"play", TimelineAction::kPlay, Spec::kNone, 0, 0},
-        {"cue", TimelineAction::kCue, Spec::kNone, 0, 0},
-        {"match", TimelineAction::kMatch, Spec::kNone, 0, 0},
-        {"seek", TimelineAction::kSeek, Spec::kRange, 0, 86400},
-        {"pitch", TimelineAction::kPitch, Spec::kRange, 0.5, 2},
-        {"gridshift", TimelineAction::kGridShift, Spec::kRange, -119, 119},
-        {"quantize", TimelineAction::kQuantize, Spec::kFlag, 0, 1},
-        {"sync", TimelineAction::kSync, Spec::kFlag, 0, 1},
-        {"alignstart", TimelineAction::kAlignStart, Spec::kFlag, 0, 1},
-        {"volume", TimelineAction::kVolume, Spec::kRange, 0, 127},
-        {"gain", TimelineAction::kGain, Spec::kRange, 0, 127},
-        {"low", TimelineAction::kLow, Spec::kRange, 0, 127},
-        {"mid", TimelineAction::kMid, Spec::kRange, 0, 127},
-        {"high", TimelineAction::kHigh, Spec::kRange, 0, 127},
-        {"cue", TimelineAction::kCueSwitch, Spec::kFlag, 0, 1},
-        {"crossfader", TimelineAction::kCrossfader, Spec::kRange, 0, 127},
-        {"master", TimelineAction::kMaster, Spec::kRange, 0, 127},
+    static const Syntax kSyntax[] = {
+        {"play", TimelineAction::kPlay, Syntax::kNone, 0, 0},
+        {"cue", TimelineAction::kCue, Syntax::kNone, 0, 0},
+        {"match", TimelineAction::kMatch, Syntax::kNone, 0, 0},
+        {"seek", TimelineAction::kSeek, Syntax::kRange, 0, 86400},
+        {"pitch", TimelineAction::kPitch, Syntax::kRange, 0.5, 2},
+        {"gridshift", TimelineAction::kGridShift, Syntax::kRange, -119, 119},
+        {"quantize", TimelineAction::kQuantize, Syntax::kFlag, 0, 1},
+        {"sync", TimelineAction::kSync, Syntax::kFlag, 0, 1},
+        {"alignstart", TimelineAction::kAlignStart, Syntax::kFlag, 0, 1},
+        {"volume", TimelineAction::kVolume, Syntax::kRange, 0, 127},
+        {"gain", TimelineAction::kGain, Syntax::kRange, 0, 127},
+        {"low", TimelineAction::kLow, Syntax::kRange, 0, 127},
+        {"mid", TimelineAction::kMid, Syntax::kRange, 0, 127},
+        {"high", TimelineAction::kHigh, Syntax::kRange, 0, 127},
+        {"cue", TimelineAction::kCueSwitch, Syntax::kFlag, 0, 1},
+        {"crossfader", TimelineAction::kCrossfader, Syntax::kRange, 0, 127},
+        {"master", TimelineAction::kMaster, Syntax::kRange, 0, 127},
     };
-    for (const Spec& spec : kSpecs) {
-        if (name != spec.name || hasArg != (spec.arg != Spec::kNone)) continue;
+    for (const Syntax& spec : kSyntax) {
+        if (name != spec.name || hasArg != (spec.arg != Syntax::kNone)) continue;
         action->kind = spec.kind;
-        if (spec.arg == Spec::kFlag) {
+        if (spec.arg == Syntax::kFlag) {
             if (arg != "on" && arg != "off") {
                 *error = "'" + parts[1] + "' takes on or off";
                 return false;
             }
             action->value = arg == "on" ? 1 : 0;
-        } else if (spec.arg == Spec::kRange) {
+        } else if (spec.arg == Syntax::kRange) {
             const auto value = Number(arg);
             const bool whole = spec.kind != TimelineAction::kSeek && spec.kind != TimelineAction::kPitch;
             if (!value || *value < spec.low || *value > spec.high || (whole && std::trunc(*value) != *value)) {
