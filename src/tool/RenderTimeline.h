@@ -89,19 +89,19 @@ inline bool ParseTimelineAction(const std::string& text, TimelineAction* action,
         {"crossfader", TimelineAction::kCrossfader, Syntax::kRange, 0, 127},
         {"master", TimelineAction::kMaster, Syntax::kRange, 0, 127},
     };
-    for (const Syntax& spec : kSyntax) {
-        if (name != spec.name || hasArg != (spec.arg != Syntax::kNone)) continue;
-        action->kind = spec.kind;
-        if (spec.arg == Syntax::kFlag) {
+    for (const Syntax& entry : kSyntax) {
+        if (name != entry.name || hasArg != (entry.arg != Syntax::kNone)) continue;
+        action->kind = entry.kind;
+        if (entry.arg == Syntax::kFlag) {
             if (arg != "on" && arg != "off") {
                 *error = "'" + parts[1] + "' takes on or off";
                 return false;
             }
             action->value = arg == "on" ? 1 : 0;
-        } else if (spec.arg == Syntax::kRange) {
+        } else if (entry.arg == Syntax::kRange) {
             const auto value = Number(arg);
-            const bool whole = spec.kind != TimelineAction::kSeek && spec.kind != TimelineAction::kPitch;
-            if (!value || *value < spec.low || *value > spec.high || (whole && std::trunc(*value) != *value)) {
+            const bool whole = entry.kind != TimelineAction::kSeek && entry.kind != TimelineAction::kPitch;
+            if (!value || *value < entry.low || *value > entry.high || (whole && std::trunc(*value) != *value)) {
                 *error = "'" + parts[1] + "' is out of range";
                 return false;
             }
