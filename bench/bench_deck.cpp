@@ -61,6 +61,19 @@ void BM_EnginePeriod(benchmark::State& state) {
         a.WaitUntilIdle();
         b.WaitUntilIdle();
     }
+    if (state.range(0) == 3) {
+        // A pending sync start and both loop ends armed beyond the track (tested every block,
+        // never reached), on top of the end marks every load arms.
+        for (Deck* deck : {&a, &b}) {
+            for (int index : {0, 1, 2}) {
+                TriggerSet::Trigger trigger;
+                trigger.position = deck->Chain().GetLength() * 4;
+                trigger.mode = index == 0 ? TriggerSet::kBackwardOnly : index == 1 ? TriggerSet::kForwardOnly : TriggerSet::kBoth;
+                trigger.oneShot = index == 2;
+                deck->Chain().Triggers().SetTrigger(index, trigger);
+            }
+        }
+    }
 
     std::int64_t blocks = 0;
     for (auto _ : state) {
@@ -85,7 +98,8 @@ void BM_EnginePeriod(benchmark::State& state) {
         double(state.iterations()) * kFrames / (100.0 * kRate), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     engine.Close();
 }
-BENCHMARK(BM_EnginePeriod)->Arg(1)->Arg(2)->Arg(0)->ArgName("playing");
+// playing: 0 stopped, 1 one deck off unity rate, 2 both at unity, 3 as 2 with every deck trigger armed
+BENCHMARK(BM_EnginePeriod)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->ArgName("playing");
 
 }  // namespace
 

@@ -121,7 +121,15 @@ void Deck::ApplyConfigureChanges() {
     // The chain keeps the track's place itself; what the deck stores in device frames follows the
     // new rate by the same factor.
     const double factor = pendingRescale_.exchange(1.0);
-    if (factor != 1.0) startPoint_ = std::llround(double(startPoint_) * factor);
+    if (factor != 1.0) {
+        startPoint_ = std::llround(double(startPoint_) * factor);
+        endPoint_ = std::llround(double(endPoint_) * factor);
+        alignedStart_ = std::llround(double(alignedStart_) * factor);
+        gridStep_ = static_cast<std::int32_t>(std::trunc(double(gridStep_) * factor));
+        for (std::int32_t& entry : gridList_) entry = static_cast<std::int32_t>(std::trunc(double(entry) * factor));
+        for (std::int32_t& entry : loadedGrid_) entry = static_cast<std::int32_t>(std::trunc(double(entry) * factor));
+        gridOffset_ = (gridStep_ / 60) * gridShift_;
+    }
     if (HasTrack()) msPerFrame_ = chain_.MsPerFrame();
 }
 
@@ -155,6 +163,13 @@ void Deck::HandlePress(int control, Word value) {
         case kAutocue:
             cueToZero_ = 0;
             return;
+        case kSyncToggle:
+        case kManualTempoToggle:
+        case kAlignStartToggle:
+        case kSyncOffsetUp:
+        case kSyncOffsetDown:
+            HandleSyncPress(control);
+            return;
         case kFilterFrequencyDown:
         case kFilterFrequencyUp:
         case kFilterSweepDown:
@@ -166,6 +181,10 @@ void Deck::HandlePress(int control, Word value) {
             return;
         default:
             break;
+    }
+    if (control >= kGridShiftFirst && control <= kGridShiftLast) {
+        HandleSyncPress(control);
+        return;
     }
     if (control >= kFinePitchFirst && control <= kFinePitchLast) {
         FinePitch(control);
@@ -334,6 +353,27 @@ void Deck::HandleCommand(Word command, Word code, Word value) {
         case kLastMarkReached:
             Broadcast(kLastMark, 0, 0);
             return;
+        case kSyncStarted:
+            OnSyncStarted();
+            return;
+        case kSetSyncOffset:
+            SetSyncOffset(code);
+            return;
+        case kSetManualTempo:
+            SetManualTempo(code);
+            return;
+        case kSetSync:
+            SetSync(code, value);
+            return;
+        case kSetAlignStart:
+            SetAlignStart(code);
+            return;
+        case kMatchTempo:
+            MatchTempo(WordToFloat(code));
+            return;
+        case kShiftGrid:
+            ShiftGrid(code);
+            return;
         default:
             break;
     }
@@ -355,6 +395,9 @@ void Deck::HandleCommand(Word command, Word code, Word value) {
             break;
         case kGoToCache:
             GoToCache(code);
+            break;
+        case kToAlignedStart:
+            Seek(alignedStart_);
             break;
         default:
             break;

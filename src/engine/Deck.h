@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/ChannelProcessor.h"
 #include "core/CommandQueue.h"
@@ -59,6 +60,9 @@ public:
     // Waits until every queued request has been served (for tools and tests that must know the deck
     // has caught up); false when that took longer than timeoutMs.
     bool WaitUntilIdle(int timeoutMs = 5000) const;
+    // Nothing queued and no request being served, at this instant. For offline renderers that
+    // drain the decks between blocks without WaitUntilIdle's sleeps.
+    bool IsIdle() const { return queue_.Empty() && !commandThread_.IsBusy(); }
     int CueSlots() const { return cacheCount_; }
 
     // The last stage of the deck's chain. Its Configure configures the chain and makes the deck
@@ -97,11 +101,15 @@ private:
         Deck& deck_;
     };
 
-    // Listens to the deck's own events; the beat grid and loop work read the loaded track's grid
-    // and cue points here.
+    // Listens to the deck's own events (on the deck's thread): a load reads the track's grid and
+    // cue points here, a known length places the last mark, an unload clears the grid and marks.
     class SelfListener final : public Listener {
     public:
-        void OnNotify(int, Word, Word, Word) override {}
+        explicit SelfListener(Deck& deck) : deck_(deck) {}
+        void OnNotify(int, Word code, Word value, Word extra) override;
+
+    private:
+        Deck& deck_;
     };
 
     // --- message machinery (Deck.cpp) ---
@@ -181,9 +189,43 @@ private:
     void BroadcastFilterChanges(unsigned changes);
     static int OnTrigger(void* context, int index);
 
-    // Hooks that the beat grid, sync and loop work fill in; until then they change nothing.
-    bool BeatSyncOn() const { return false; }
-    void StartPendingSync() {}
+    // --- beat grid, end marks and sync (DeckGrid.cpp, DeckSync.cpp) ---
+public:
+    struct Snap {
+        std::int64_t position;
+        bool isBarStart;
+    };
+    // The grid entry within 10000 frames of `position` (nearest of the three around it), or the
+    // position unchanged without a grid, with quantize off or beyond the grid. Command thread.
+    Snap SnapToGrid(std::int64_t position) const;
+
+private:
+    void OnTrackLoaded(library::TrackRecord* track);
+    void OnLengthKnown();
+    void OnTrackUnloaded();
+    void ReadCuePoints(library::TrackRecord* track);
+    void ReadGrid(library::TrackRecord* track);
+    void FindAlignedStart();
+    // endPoint when it is a usable end (after startPoint, before the length), else length - 5 s.
+    void SanitiseEndPoint();
+    void PlaceEndMarks();
+    void SetEndMarks(std::int64_t p);
+    void BroadcastGrid();
+    void ShiftGrid(Word k);
+    void MoveBarStarts(int entriesLater);
+    float CurrentBpm() const;
+    std::int64_t DeviceRate() const;
+    void SetSync(Word flag, Word extra);
+    void SetSyncOffset(Word value);
+    void SetManualTempo(Word flag);
+    void SetAlignStart(Word flag);
+    void MatchTempo(float bpm);
+    void OnSyncStarted();
+    void HandleSyncPress(int control);
+
+    bool BeatSyncOn() const { return sync_.load() != 0; }
+    // A pending sync start (trigger 2 armed) completes at once: on a seek and on CUE.
+    void StartPendingSync();
     void LeaveLoopIfOutside() {}
     void DropCueLoop(int) {}
     void MakeCueLoopCurrent(int) {}
@@ -193,7 +235,7 @@ private:
     const int cacheCount_;
     CommandQueue queue_;
     WorkerThread commandThread_;
-    SelfListener selfListener_;
+    SelfListener selfListener_{*this};
     DeckChain chain_;
     OutputStage output_{*this};
 
@@ -231,6 +273,23 @@ private:
     int scanningLength_ = 0;
     std::uint32_t responseCount_ = 0;
     std::uint32_t* responseBuffer_ = nullptr;
+
+    // Beat grid and marks, in device frames. gridList_ holds gridCount_ + 1 entries (the last 0),
+    // bar starts negated; loadedGrid_ keeps the entries as loaded, for a shift reset to 0.
+    std::int32_t gridStep_ = 0;
+    std::vector<std::int32_t> gridList_;
+    std::vector<std::int32_t> loadedGrid_;
+    int gridCount_ = 0;
+    bool hasGrid_ = false;
+    int gridShift_ = 0;
+    std::int32_t gridOffset_ = 0;
+    std::int64_t endPoint_ = 0;
+    std::int64_t alignedStart_ = 0;
+    std::atomic<int> sync_{0};  // also set by the trigger callback when a pending start fires
+    int alignStart_ = 0;
+    int manualTempo_ = 0;
+    int syncOffset_ = 0;
+    std::int64_t syncOffsetFrames_ = 0;
 };
 
 }  // namespace tavu

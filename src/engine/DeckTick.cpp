@@ -178,11 +178,15 @@ void Deck::BroadcastFilterChanges(unsigned changes) {
 // ---- trigger callback ----------------------------------------------------------------------------
 
 int Deck::OnTrigger(void* context, int index) {
-    // Audio thread: post and nothing else. The marks near the end of the track (4 ... 7) become
-    // events on the deck's thread; the loop ends (0, 1) and the sync start (2) are answered by the
-    // loop and sync work, and until then ask for no jump.
+    // Audio thread: atomics and posts only. The sync start (2) turns sync on and the marks near the
+    // end of the track (4 ... 7) become events on the deck's thread; the loop ends (0, 1) are
+    // answered by the loop work, and until then ask for no jump.
     auto* self = static_cast<Deck*>(context);
     switch (index) {
+        case 2:
+            self->sync_.store(1);
+            self->Post(deck::kSyncStarted, 1, 0);
+            break;
         case 4: self->Post(deck::kEndSectionReached, 0, 0); break;
         case 5: self->Post(deck::kEndPointReached, 0, 0); break;
         case 6: self->Post(deck::kLastMarkReached, 0, 0); break;

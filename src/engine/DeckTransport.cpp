@@ -19,6 +19,15 @@ bool Deck::CueStored(int index) const { return chain_.Source().IsEmpty(index) ==
 std::int64_t Deck::CuePosition(int index) const { return chain_.Source().CachePosition(index, chain_.Ratio()); }
 
 void Deck::Play() {
+    if (BeatSyncOn()) {
+        // In sync the deck plays at its pitch, without bend, and a start from stop can be moved
+        // onto the grid.
+        if (alignStart_ != 0 && !GateRuns()) chain_.SetPosition(SnapToGrid(Position()).position);
+        const bool changed = bend_ != 0 || chain_.Rate().GetRate() != pitch_;
+        bend_ = 0;
+        if (!PausedWithGateRunning()) chain_.Rate().SetRate(pitch_);
+        if (changed) BroadcastRate();
+    }
     // A deck whose rate stage stands at 0 (left there by the vinyl scratch) is taken up again as if
     // it were paused, so that this press resumes playback.
     if (chain_.Rate().GetRate() == 0 && paused_ == 0 && pitch_ != 0) {

@@ -43,7 +43,8 @@ TEST(DeckLoad, LoadsARecordFromTheLibraryFileMarksItAndClearsTheMarkOnUnload) {
     auto record = Ref<TrackRecord>::Adopt(raw);
 
     rig.Load(rig.A(), record.get());
-    const std::vector<Event> events = rig.EventsA().Take();
+    std::vector<Event> events = rig.EventsA().Take();
+    std::erase_if(events, [](const Event& e) { return IsGridEvent(e.code); });
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0], (Event{deck::kLength, 3000, 0, {}}));
     EXPECT_EQ(events[1], (Event{deck::kPosition, 0, 0, {}}));

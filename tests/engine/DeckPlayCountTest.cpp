@@ -51,7 +51,7 @@ TEST_F(DeckPlayCount, AShortTrackCountsAfterNinetyPercentAndALongOneAfterAMinute
 }
 
 TEST_F(DeckPlayCount, TimeNotAtNormalSpeedDoesNotCount) {
-    LoadSeconds(70);
+    LoadSeconds(100);  // long enough that the end mark does not stop it
     rig.Press(rig.A(), deck::kPlay);
     rig.Advance(30000);
 

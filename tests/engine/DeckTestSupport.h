@@ -178,10 +178,18 @@ private:
 
 // The events of a log without the tick acknowledgements and meter reports, which come and go with
 // timing rather than with the transport.
+// The events of the beat grid, sync and the end marks, which follow every load, rate change and
+// pass over the end of a short track.
+inline bool IsGridEvent(Word code) {
+    return (code >= deck::kManualTempoEvent && code <= deck::kMsPerBeat) ||
+           (code >= deck::kGrid && code <= deck::kAlignStartEvent) || (code >= deck::kEndSection && code <= deck::kLastMark);
+}
+
 inline std::vector<Word> TransportCodes(EventLog& log) {
     std::vector<Word> codes;
     for (const Event& e : log.Take())
-        if (e.code != deck::kTickAcknowledged && e.code != deck::kLevel && e.code != deck::kPeakLevel)
+        if (e.code != deck::kTickAcknowledged && e.code != deck::kLevel && e.code != deck::kPeakLevel &&
+            !IsGridEvent(e.code))
             codes.push_back(e.code);
     return codes;
 }

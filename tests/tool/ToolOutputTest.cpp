@@ -31,7 +31,7 @@ TEST(ToolOutput, PathsWithNewlinesAndEscapesArePrintedEscapedOnOneLine) {
         std::size_t lines;
     };
     const Case cases[] = {
-        {{"render", "--file", track, "--seconds", "0.05", "--out", out}, {{"track", track}, {"out", out}}, 9},
+        {{"render", "--file", track, "--seconds", "0.05", "--out", out}, {{"track", track}, {"out", out}}, 10},
         {{"tone", "--device", "[dev]:1;[id]:" + filePcm + ";", "--seconds", "0.05"},
          {{"device", "[dev]:1;[id]:" + filePcm + ";"}},
          8},
