@@ -312,8 +312,8 @@ int RunRender(const std::vector<std::string>& args) {
         return true;
     };
     // A deck that stops waits for the audio thread to render its fade-out.
-    const auto stopWaits = [](Deck& deck) {
-        return deck.Chain().Gate().IsPlaying() && !deck.Chain().Gate().IsRequestedPlaying();
+    const auto stopWaits = [](Deck& player) {
+        return player.Chain().Gate().IsPlaying() && !player.Chain().Gate().IsRequestedPlaying();
     };
     // Both decks idle at two looks in a row (the second closes the gap between a pop and the
     // start of its handling); yielding rather than sleeping keeps rendering far faster than real

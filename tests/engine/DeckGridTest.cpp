@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ShortTrack", 3, {}, true, Grid::kNone, 44100, 0, S(3), 0, 0, 0},
         LoadCase{"ShortTrackEndCuePastIt", 3, {0, 0.5, 10, 11}, true, Grid::kNone, 44100, S(0.5), S(3), 0, 0,
                  S(0.5)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DeckGrid, ControlsOnAnEmptyDeckDoNothing) {
     DeckRig rig;
@@ -107,7 +107,9 @@ TEST(DeckGrid, ControlsOnAnEmptyDeckDoNothing) {
     rig.Send(rig.A(), deck::kToAlignedStart, 0, 0);
     for (const Event& e : rig.EventsA().Take()) {
         EXPECT_NE(e.code, deck::kGrid);
-        if (e.code == deck::kSyncEvent) EXPECT_EQ(e.value, 0) << "sync stays off";
+        if (e.code == deck::kSyncEvent) {
+            EXPECT_EQ(e.value, 0) << "sync stays off";
+        }
     }
     rig.Send(rig.A(), deck::kMatchTempo, FloatToWord(128.0f), 0);
     for (const Event& e : rig.EventsA().Take()) EXPECT_NE(e.code, deck::kRate) << "no tempo to match";
