@@ -321,7 +321,9 @@ bool ControllerLogic::PressFilter(int channel, int control, bool press) {
         return true;
     }
     if (control >= kControlGrabScreen && control <= kControlBrowseScreen) {
-        if (press && deck) settingsDeck_ = channel - 1;
+        // The settings deck is the one whose button opened the screen; presses while a screen
+        // button is held open nothing and change no deck.
+        if (press && deck && heldScreenButton_ == 0) settingsDeck_ = channel - 1;
         outlet_->Post(kOutletToGui, Code(channel, control), press ? 1 : 2);
         return true;
     }
