@@ -5,6 +5,7 @@
 
 #include "controller/ControlTables.h"
 #include "controller/ControllerLogicFixture.h"
+#include "controller/UnitGlyphs.h"
 
 namespace tavu {
 namespace {
@@ -38,6 +39,15 @@ protected:
         report[2] = static_cast<std::uint8_t>(region);
         logic->Translate(report.data(), report.size());
         Pump();
+    }
+    // Whether the big digit stands at byte column column of the time line.
+    bool ShowsDigit(int column, int digit) const {
+        const auto graphics = unit.Screen().Graphics();
+        const controller::GlyphBitmap& glyph = controller::BigDigit(digit);
+        for (int c = 0; c < 2; ++c)
+            for (int y = 0; y < glyph.lines; ++y)
+                if (graphics[(11 + y) * 46 + column + c] != glyph.bytes[c * glyph.lines + y]) return false;
+        return true;
     }
     void ExpectNoRejectedReports() { EXPECT_EQ(unit.Screen().Counts().rejected, 0); }
 };
@@ -100,6 +110,8 @@ TEST_F(ControllerScreensTest, TicksDrawOnlyWhatChanged) {
     window->Outlet().Broadcast(controller::kDeckPosition, 134750, 0);  // 65.25 s remaining
     Tick(30);
     // The minutes, seconds and hundredths of 01:05.25 at deck A's byte columns 1-4, 6-9, 11-14.
+    const int digits[6][2] = {{1, 0}, {3, 1}, {6, 0}, {8, 5}, {11, 2}, {13, 5}};
+    for (const auto& [column, digit] : digits) EXPECT_TRUE(ShowsDigit(column, digit)) << column;
     const long long settled = logic->DrawReports();
     Tick(15);
     EXPECT_EQ(logic->DrawReports(), settled) << "nothing changed, nothing drawn";
