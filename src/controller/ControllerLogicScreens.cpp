@@ -462,7 +462,7 @@ void ControllerLogic::DrawSettingsValues() {
     const int deck = std::max(settingsDeck_, 0);
     if (screen_ == Screen::kGrab) {
         drawing_.Text(DisplayArea::kTextB, 2, 14, Format("Initial length:%2d", initialGrabLength_));
-        drawing_.Text(DisplayArea::kTextB, 10, 17, Field(Format("Moved :%+-1.1f", grabMoved_ * 0.5), 10));
+        drawing_.Text(DisplayArea::kTextB, 10, 17, Field(Format("Moved :%+-1.1f", grabMoved_ * 0.5), 11));
         const int length = decks_[static_cast<std::size_t>(deck)].grabLength;
         const std::string text = length > 99 ? Format("Length:%-2.1f", length * 0.01) : Format("Length:%-1.2f", length * 0.01);
         drawing_.Text(DisplayArea::kTextB, 10, 20, Field(text, 11));

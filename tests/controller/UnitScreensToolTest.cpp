@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "controller/GoldenPng.h"
 #include "library/ToolRun.h"
 #include "support/BeatTrack.h"
 #include "support/TempDir.h"
@@ -12,7 +13,7 @@ namespace {
 using library::test::Tool;
 
 // Every screen drawn by the logic on a small generated library, written as one picture each,
-// without a single report the unit refuses.
+// without a single report the unit refuses; each picture matches its golden pixel for pixel.
 TEST(UnitScreensTool, DrawsEveryScreenWithoutARefusedReport) {
     test::TempDir dir;
     const std::string db = dir.File("library.vlb");
@@ -34,7 +35,7 @@ TEST(UnitScreensTool, DrawsEveryScreenWithoutARefusedReport) {
     for (const char* name : {"main", "browse", "grab", "cue", "configuration"}) {
         const std::string path = out + "/" + name + ".png";
         EXPECT_NE(run.out.find(std::string(name) + ": " + path + "\n"), std::string::npos) << run.out;
-        EXPECT_GT(std::filesystem::file_size(path), 0u) << name;
+        test::ExpectPngMatchesGolden(path, std::string(TAVU_CONTROLLER_TEST_DATA) + "/screen-" + name + ".png");
     }
     EXPECT_NE(run.out.find("rejected: 0\n"), std::string::npos) << run.out;
 
