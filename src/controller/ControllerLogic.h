@@ -193,7 +193,7 @@ private:
     void SendDisplayMode(int mode, std::uint8_t byte6, std::uint8_t byte7, const std::string& findText = {});
     void ScreenTick();
     void OnScreenAction(int channel, int control, int value);
-    void OnScreenButton(int deck, int control, bool press);
+    void OnScreenButton(int control, bool press);
     void OnTouch(int region);
     void ShowMainScreen();
     void DrawMainList(bool force);
@@ -258,9 +258,7 @@ private:
     std::int64_t shownPageStart_ = -1;  // first row of the shown list page; -1 when not shown
     int shownBarLine_ = -1;             // first pixel line of the shown selection bar
     int heldScreenButton_ = 0;          // the screen button whose screen is open, 0 when none
-    bool quantizeShown_[2] = {false, false};
     std::array<PanelShown, 2> shown_{};
-    bool autocueShown_ = false;
 
     controller::LedReport lamps_;
     std::array<DeckState, 2> decks_{};

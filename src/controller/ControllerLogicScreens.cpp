@@ -332,10 +332,10 @@ void ControllerLogic::OnScreenAction(int channel, int control, int value) {
         return;
     }
     if (control >= kControlGrabScreen && control <= kControlBrowseScreen && (value == 1 || value == 2))
-        OnScreenButton(channel - 1, control, value == 1);
+        OnScreenButton(control, value == 1);
 }
 
-void ControllerLogic::OnScreenButton(int deck, int control, bool press) {
+void ControllerLogic::OnScreenButton(int control, bool press) {
     if (press) {
         // One screen at a time: a second button held meanwhile is ignored.
         if (heldScreenButton_ != 0 || screen_ != Screen::kMain) return;
@@ -353,7 +353,6 @@ void ControllerLogic::OnScreenButton(int deck, int control, bool press) {
         return;
     }
     if (control != heldScreenButton_) return;
-    (void)deck;
     heldScreenButton_ = 0;
     if (control == kControlBrowseScreen) {
         if (shownBarLine_ >= 0)

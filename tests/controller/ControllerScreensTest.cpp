@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,39 @@ TEST_F(ControllerScreensTest, ATimeTouchOnTheBrowseScreenLeavesTheListAlone) {
     Buttons(0, 0);
     EXPECT_EQ(logic->CurrentScreen(), Screen::kMain);
     EXPECT_EQ(unit.Screen().Mode(), 5);
+    ExpectNoRejectedReports();
+}
+
+// Odd numbers from the decks: no write leaves its place, and the panels keep their fields.
+TEST_F(ControllerScreensTest, OddDeckNumbersStayInsideThePanels) {
+    Start();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct Case {
+        std::int64_t length, position;
+        float bpm;
+    } cases[] = {
+        {0, 5000, nan},                 // a length of 0 and a position past it
+        {1000, 90000, 1e30f},           // far past the length: a negative remaining time
+        {-5, -7, -1e30f},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        window->Outlet().Broadcast(controller::kDeckLength, c.length, 1);
+        window->Outlet().Broadcast(controller::kDeckPosition, c.position, 1);
+        window->Outlet().Broadcast(1002, FloatToWord(c.bpm), 1);
+        window->Outlet().Broadcast(1001, FloatToWord(c.bpm), 1);
+        Tick(15);
+        Touch(2);  // elapsed mode and back, drawn in full each time
+        Touch(4);  // pitch and back
+        Tick(15);
+        Touch(2);
+        Touch(4);
+        Tick(15);
+        const std::string number = TextRow(DisplayArea::kTextB, 3).substr(38, 7);
+        EXPECT_EQ(number.size(), 7u);
+        for (char ch : number) EXPECT_TRUE(ch == ' ' || ch == '.' || ch == '-' || (ch >= '0' && ch <= '9')) << number;
+        EXPECT_EQ(TextRow(DisplayArea::kTextB, 3)[45], ' ') << "nothing past the number";
+    }
     ExpectNoRejectedReports();
 }
 
