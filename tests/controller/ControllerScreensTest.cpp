@@ -252,5 +252,32 @@ TEST_F(ControllerScreensTest, OddDeckNumbersStayInsideThePanels) {
     ExpectNoRejectedReports();
 }
 
+// In the last 20 seconds of a playing track the digits blink: blank, then back.
+TEST_F(ControllerScreensTest, EndBlinkBlanksTheDigitsAndBringsThemBack) {
+    Start();
+    window->Outlet().Broadcast(controller::kDeckLength, 30000, 0);
+    window->Outlet().Broadcast(controller::kDeckPosition, 15000, 0);  // 00:15.00 remaining
+    DeckNotice(0, 1007);                                               // deck A plays
+    auto digitsBlank = [this] {
+        const auto graphics = unit.Screen().Graphics();
+        for (int y = 11; y < 34; ++y)
+            for (int column : {1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14})
+                if (graphics[y * 46 + column] != 0) return false;
+        return true;
+    };
+    bool sawBlank = false, sawDigits = false;
+    for (int tick = 0; tick < 90; ++tick) {
+        Tick();
+        if (logic->TickCounter() % 3 != 0) continue;
+        const bool blank = digitsBlank();
+        EXPECT_EQ(blank, logic->Deck(0).endBlink) << "tick " << logic->TickCounter();
+        sawBlank |= blank;
+        sawDigits |= !blank && ShowsDigit(6, 1) && ShowsDigit(8, 5);
+    }
+    EXPECT_TRUE(sawBlank);
+    EXPECT_TRUE(sawDigits);
+    ExpectNoRejectedReports();
+}
+
 }  // namespace
 }  // namespace tavu
