@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "controller/ControlTables.h"
@@ -16,6 +17,7 @@ namespace {
 const char* const kCommand = "unit";
 constexpr int kStartTicks = 52;     // the start-up countdown and the first full draw
 constexpr int kSettleTicks = 6;     // enough for the time, number and list refreshes
+constexpr int kLoadTicks = 400;     // at most 10 s for both decks to load
 
 struct ScreenShot {
     const char* name;
@@ -55,16 +57,29 @@ int RunUnitScreens(const std::vector<std::string>& args) {
             session.PumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(UnitLogicSession::kTickMs));
         }
     };
-    long long delivered = 0;
-    auto send = [&](bool press, std::uint16_t mask) {
-        press ? unit.Press(0, mask) : unit.Release(0, mask);
-        delivered = unit.InputQueued();
-        const bool arrived = session.WaitForInput(delivered);
+    // Runs an action on the unit and waits until the logic has what it sent.
+    auto act = [&](const std::function<void()>& action) {
+        action();
+        const bool arrived = session.WaitForInput(unit.InputQueued());
         session.Pump();
         return arrived;
     };
+    auto send = [&](bool press, std::uint16_t mask) {
+        return act([&] { press ? unit.Press(0, mask) : unit.Release(0, mask); });
+    };
 
     ticks(kStartTicks);
+    // Deck A gets the first track (time remaining), deck B the third (elapsed time, pitch shown).
+    ControllerLogic& logic = session.Logic();
+    const bool loaded = act([&] { unit.Press(0, controller::kHoldBit); }) &&
+                        act([&] { unit.Release(0, controller::kHoldBit); }) && act([&] { unit.Jog(1, 1); }) &&
+                        act([&] { unit.Jog(1, 8); }) && act([&] { unit.Press(1, controller::kHoldBit); }) &&
+                        act([&] { unit.Release(1, controller::kHoldBit); }) && act([&] { unit.Touch(2); }) &&
+                        act([&] { unit.Touch(4); });
+    if (!loaded) return Fail(kCommand, "the unit's input did not arrive");
+    for (int tick = 0; tick < kLoadTicks && (logic.Length(0) <= 0 || logic.Length(1) <= 0); ++tick) ticks(1);
+    std::cout << "deck-a-length: " << logic.Length(0) << '\n';
+    std::cout << "deck-b-length: " << logic.Length(1) << '\n';
     int status = 0;
     for (const ScreenShot& shot : kScreens) {
         if (shot.button != 0 && !send(true, shot.button)) {
