@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "library/ListPageCache.h"
+#include "library/TrackListTestSupport.h"
 
 namespace tavu::library {
 namespace {
@@ -139,6 +142,38 @@ TEST(ListPageCache, RowsAListNoLongerHoldsAreMissing) {
     cache.Reload();
     EXPECT_EQ(cache.Count(), 0);
     EXPECT_EQ(cache.Row(0), nullptr);
+}
+
+// The cache over a real list in a library file: rows come in the list's order, and tracks that
+// leave the file after Reload give missing rows rather than stale ones once the window moves.
+class ListPageCacheFileTest : public test::ListFixture {};
+
+TEST_F(ListPageCacheFileTest, ReadsTheListAndNoticesRowsThatWentAway) {
+    std::vector<std::int64_t> keys;
+    for (int i = 0; i < 160; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Track %03d", i);
+        keys.push_back(AddTrack(name));
+    }
+    Ref<TrackList> list = LibraryTrackList();
+    TrackListPageReader reader(list.get());
+    ListPageCache cache(reader);
+    cache.Reload();
+    ASSERT_EQ(cache.Count(), 160);
+    const std::vector<std::int64_t> order = Keys(*list);
+    for (std::int64_t i : {0, 49, 50, 80, 109, 110, 159}) {
+        ASSERT_NE(cache.Row(i), nullptr) << i;
+        EXPECT_EQ(cache.Row(i)->key, order[static_cast<std::size_t>(i)]) << i;
+    }
+    Sql("DELETE FROM libtracks WHERE Key IN (SELECT Key FROM libtracks ORDER BY Key DESC LIMIT 60);");
+    ASSERT_NE(cache.Row(60), nullptr);  // the window moves back to 50-99, all still there
+    EXPECT_EQ(cache.Row(105), nullptr) << "the window moved past the rows left";
+    EXPECT_EQ(cache.Window().rows, 20);
+    EXPECT_EQ(cache.Row(85)->key, order[85]);
+    cache.Reload();
+    EXPECT_EQ(cache.Count(), 100);
+    EXPECT_EQ(cache.Row(109), nullptr);
+    EXPECT_NE(cache.Row(99), nullptr);
 }
 
 }  // namespace
