@@ -20,6 +20,12 @@
 // posted through the port, the logic's translation on the pumping thread, the outlet's post and
 // the window's hand-off. Argument 0 pumps the port as each message comes (as the unit tools do);
 // argument 1 pumps only at the 25 ms ticks, with the jog at a random point between two ticks.
+//
+// The screens: BM_ListPageCacheScroll reads every row of a 100000-row list through ListPageCache
+// from a reader that only numbers its rows (the cache's own cost and its count of page reads per
+// scroll). BM_DrawDeckTimeAndBar draws a playing deck's time digits and position bar through
+// UnitDrawing into the virtual unit's decoder, as the tick does when every hundredth changes;
+// its reports-per-draw counter at the unit's report rate is what the display can follow.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -34,6 +40,10 @@
 #include "controller/ControllerLogic.h"
 #include "controller/ControllerMessages.h"
 #include "controller/ControllerWindow.h"
+#include "controller/DeckPanelFigures.h"
+#include "controller/UnitDrawing.h"
+#include "controller/UnitGlyphs.h"
+#include "library/ListPageCache.h"
 #include "controller/OutputReport.h"
 #include "controller/PngWriter.h"
 #include "controller/UnitScreen.h"
@@ -343,5 +353,57 @@ void BM_JogReportToEngine(benchmark::State& state) {
     logic->Shutdown();
 }
 BENCHMARK(BM_JogReportToEngine)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+class NumberedRows final : public tavu::library::ListPageReader {
+public:
+    std::int64_t CountRows() override { return 100000; }
+    int ReadRows(tavu::library::ListRow* rows, std::int64_t offset, int limit) override {
+        ++reads;
+        for (int i = 0; i < limit; ++i) rows[i].key = offset + i;
+        return limit;
+    }
+    long long reads = 0;
+};
+
+void BM_ListPageCacheScroll(benchmark::State& state) {
+    NumberedRows rows;
+    tavu::library::ListPageCache cache(rows);
+    cache.Reload();
+    long long scrolls = 0;
+    for (auto _ : state) {
+        for (std::int64_t i = 0; i < rows.CountRows(); ++i) benchmark::DoNotOptimize(cache.Row(i));
+        ++scrolls;
+    }
+    state.counters["page-reads-per-scroll"] = static_cast<double>(rows.reads) / static_cast<double>(scrolls);
+    state.counters["rows"] = benchmark::Counter(static_cast<double>(scrolls * rows.CountRows()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListPageCacheScroll)->Unit(benchmark::kMillisecond);
+
+void BM_DrawDeckTimeAndBar(benchmark::State& state) {
+    using namespace tavu::controller;
+    UnitScreen screen;
+    long long reports = 0;
+    UnitDrawing drawing([&](const std::uint8_t* report) {
+        ++reports;
+        screen.Apply(DecodeOutputReport(report, tavu::hid::kOutputReportBytes));
+    });
+    std::int64_t t = 65250;
+    long long draws = 0;
+    for (auto _ : state) {
+        const TimeFigures figures = TimeFiguresOf(t);
+        const int values[3] = {figures.MinutesKey(), figures.seconds, figures.hundredths};
+        for (int pair = 0; pair < 3; ++pair) {
+            drawing.Glyph(UnitDrawing::PixelAddress(1 + 5 * pair, 11), BigDigit(values[pair] / 10 % 10));
+            drawing.Glyph(UnitDrawing::PixelAddress(3 + 5 * pair, 11), BigDigit(values[pair] % 10));
+        }
+        const auto row = PositionBarRow(PositionFraction(t, 200000), 4);
+        for (int line = 58; line <= 61; ++line) drawing.Bytes(UnitDrawing::PixelAddress(0, line), row.data(), 23, false);
+        t += 10;
+        ++draws;
+    }
+    state.counters["reports-per-draw"] = static_cast<double>(reports) / static_cast<double>(draws);
+    state.counters["bytes-per-draw"] = static_cast<double>(reports * tavu::hid::kOutputReportBytes) / static_cast<double>(draws);
+}
+BENCHMARK(BM_DrawDeckTimeAndBar);
 
 }  // namespace

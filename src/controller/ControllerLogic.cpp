@@ -9,6 +9,7 @@
 #include "controller/ControllerMessages.h"
 #include "controller/InputReportCopy.h"
 #include "controller/OutputReport.h"
+#include "controller/UnitText.h"
 #include "hid/UnitIds.h"
 #include "library/SourceList.h"
 #include "library/TrackList.h"
@@ -29,9 +30,6 @@ constexpr int kPageRows = 18;
 constexpr int kBrowsePageRows = 6;
 constexpr int kSearchPageSpeed = 7;
 constexpr int kAutopilotFlashSteps = 300;
-constexpr std::size_t kArtistChars = 20;
-constexpr std::size_t kTitleChars = 20;
-constexpr std::size_t kGenreChars = 5;
 constexpr const char* kMpegLayer3 = "MPEG-1, Layer 3";
 
 Word Code(int channel, int control) { return static_cast<Word>(channel) * 65536 + control; }
@@ -39,18 +37,6 @@ Word Code(int channel, int control) { return static_cast<Word>(channel) * 65536 
 bool IsDeckChannel(int channel) { return channel >= 1 && channel <= kDeckChannels; }
 
 bool IsDeckIndex(Word deck) { return deck == 0 || deck == 1; }
-
-std::string Clip(std::string text, std::size_t characters) {
-    if (text.size() > characters) text.resize(characters);
-    return text;
-}
-
-// " %06.2f" of a rate or tempo; a value that is not a number prints as it is, never overflows.
-std::string NumberText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, " %06.2f", value);
-    return text;
-}
 
 }  // namespace
 
@@ -100,6 +86,10 @@ void ControllerLogic::InitialiseUnit() {
     SendConnect(0);
     SendMode(0);
     BlankDisplay();
+    shown_ = {};
+    shownPageStart_ = -1;
+    shownBarLine_ = -1;
+    heldScreenButton_ = 0;
 }
 
 void ControllerLogic::Close() {
@@ -112,6 +102,7 @@ void ControllerLogic::Close() {
     }
     screen_ = Screen::kNone;
     displayMode_ = kDisconnectedMode;
+    heldScreenButton_ = 0;
 }
 
 void ControllerLogic::Shutdown() {
@@ -330,7 +321,9 @@ bool ControllerLogic::PressFilter(int channel, int control, bool press) {
         return true;
     }
     if (control >= kControlGrabScreen && control <= kControlBrowseScreen) {
-        if (press && deck) settingsDeck_ = channel - 1;
+        // The settings deck is the one whose button opened the screen; presses while a screen
+        // button is held open nothing and change no deck.
+        if (press && deck && heldScreenButton_ == 0) settingsDeck_ = channel - 1;
         outlet_->Post(kOutletToGui, Code(channel, control), press ? 1 : 2);
         return true;
     }
@@ -417,6 +410,7 @@ void ControllerLogic::Select(std::int64_t index) {
 }
 
 void ControllerLogic::Reselect(const SavedSelection& kept) {
+    ListChanged();
     const library::TrackList* list = List();
     if (list == nullptr || RowCount() <= 0) {
         selection_ = 0;
@@ -429,6 +423,8 @@ void ControllerLogic::Reselect(const SavedSelection& kept) {
 }
 
 void ControllerLogic::ReleaseLists() {
+    pageReader_.SetList(nullptr);
+    ListChanged();
     for (library::TrackList* list : lists_) list->Release();
     lists_.clear();
     currentList_ = 0;
@@ -538,6 +534,7 @@ void ControllerLogic::OnOutletNotice(Word code, Word value, Word extra) {
         }
         return;
     case kUnitRemoved: Close(); return;
+    case kScreenAction: OnScreenAction(static_cast<int>(value / 65536), static_cast<int>(value % 65536), static_cast<int>(extra)); return;
     default: break;
     }
     if (code >= 1001 && code <= 1018 && IsDeckIndex(extra)) OnDeckNotice(static_cast<int>(extra), code, value, extra);
@@ -545,6 +542,7 @@ void ControllerLogic::OnOutletNotice(Word code, Word value, Word extra) {
         DeckState& state = decks_[static_cast<std::size_t>(extra)];
         state.vinyl = code == kDeckVinylOn;
         state.vinylOffSent = false;
+        if (screen_ == Screen::kCue && settingsDeck_ == static_cast<int>(extra)) DrawSettingsValues();
     }
 }
 
@@ -552,13 +550,19 @@ void ControllerLogic::OnDeckNotice(int deck, Word code, Word value, Word) {
     DeckState& state = decks_[static_cast<std::size_t>(deck)];
     switch (code) {
     case 1001: {
-        std::string text = NumberText((static_cast<double>(WordToFloat(value)) - 1.0) * 100.0);
-        if (text != state.pitchText) state.pitchText = std::move(text);
+        std::string text = FormatUnitNumber((static_cast<double>(WordToFloat(value)) - 1.0) * 100.0);
+        if (text != state.pitchText) {
+            state.pitchText = std::move(text);
+            if (state.showPitch) state.numberChanged = true;
+        }
         break;
     }
     case 1002: {
-        std::string text = NumberText(static_cast<double>(WordToFloat(value)));
-        if (text != state.bpmText) state.bpmText = std::move(text);
+        std::string text = FormatUnitNumber(static_cast<double>(WordToFloat(value)));
+        if (text != state.bpmText) {
+            state.bpmText = std::move(text);
+            if (!state.showPitch) state.numberChanged = true;
+        }
         break;
     }
     case 1003: state.msPerBeat = static_cast<int>(std::clamp<Word>(value, 0, 1 << 30)); break;
@@ -618,9 +622,10 @@ void ControllerLogic::TrackLoaded(int deck, Word value) {
     lamps_.SetLamp(deck, LedReport::kCueLamp, false);
     SendLamps();
     const auto* track = WordToPointer<library::TrackRecord>(value);
-    state.artist = track ? Clip(track->GetArtist(), kArtistChars) : std::string();
-    state.title = track ? Clip(track->GetName(), kTitleChars) : std::string();
-    state.genre = track ? Clip(track->GetGenre(), kGenreChars) : std::string();
+    // Kept whole: the panel converts them to the unit's characters before cutting to its fields.
+    state.artist = track ? track->GetArtist() : std::string();
+    state.title = track ? track->GetName() : std::string();
+    state.genre = track ? track->GetGenre() : std::string();
     state.sampleRate = track ? track->GetSampleRate() : 0;
     state.channels = track ? track->GetChannels() : 0;
     state.formatFlag = track && track->GetFormat() == kMpegLayer3 ? 2 : 0;
@@ -656,6 +661,7 @@ void ControllerLogic::Tick() {
         if (tickCounter_ == -1) {
             screen_ = Screen::kMain;
             if (sources_ != nullptr) sources_->Post(SourceList::kReloadRequest, 0, 0);
+            if (DeviceOpen()) ShowMainScreen();
         }
         return;
     }
@@ -682,6 +688,7 @@ void ControllerLogic::Tick() {
         }
     }
     if (lampsChanged) SendLamps();
+    ScreenTick();
 }
 
 }  // namespace tavu

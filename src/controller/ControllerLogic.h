@@ -27,8 +27,10 @@
 #include "controller/InputReport.h"
 #include "controller/LedReport.h"
 #include "controller/MessagePort.h"
+#include "controller/UnitDrawing.h"
 #include "core/Notifier.h"
 #include "core/RefObject.h"
+#include "library/ListPageCache.h"
 
 namespace tavu {
 
@@ -75,6 +77,10 @@ public:
         int encoderPhase = 0;
         int jogListPhase = 0;
         bool panelDirty = false;
+        bool elapsedTime = false;  // the time display shows the elapsed time, not the remaining
+        bool showPitch = false;    // the number display shows the pitch, not the BPM
+        bool numberChanged = true;
+        bool vinylShown = false;
         // Input history.
         std::uint16_t buttons = 0;
         std::uint16_t value = 0;
@@ -129,7 +135,19 @@ public:
     // Sets the screen as the display half does when a screen button or a touch changes it.
     void SetScreen(Screen screen, int settingsDeck = -1);
 
+    // The list rows the unit reads, for the tests.
+    const library::ListPageCache& Pages() const { return *pages_; }
+    // Reports written to draw the display since the unit was opened.
+    long long DrawReports() const { return drawing_.ReportsSent(); }
+
 private:
+    // What the display shows of a deck panel, so that each tick draws only what changed.
+    struct PanelShown {
+        bool drawn = false;                // frame, rule and glyphs are up; the time caches are valid
+        std::array<int, 3> pairs{-1, -1, -1};  // minutes key, seconds, hundredths; -1 unknown
+        bool blanked = false;              // the digits are blanked for the end blink
+        int barPercent = -1;
+    };
     struct SavedSelection {
         std::int64_t index = 0;
         std::int64_t key = -1;
@@ -171,6 +189,35 @@ private:
     library::TrackList* List() const;
     void ApplyFindText();
 
+    // ---- display (ControllerLogicScreens.cpp) ----
+    void SendDisplayMode(int mode, std::uint8_t byte6, std::uint8_t byte7, const std::string& findText = {});
+    void ScreenTick();
+    void OnScreenAction(int channel, int control, int value);
+    void OnScreenButton(int control, bool press);
+    void OnTouch(int region);
+    void ShowMainScreen();
+    void DrawMainList(bool force);
+    void DrawBrowseScreen();
+    void DrawBrowseList(bool force);
+    void DrawListRow(controller::DisplayArea layer, int row, std::int64_t index);
+    void DrawListBar(int firstLine, bool clear);
+    void DrawFindLine();
+    void DrawPanel(int deck);
+    void ClearPanels();
+    void DrawPanelMarks(int deck);
+    void DrawTime(int deck);
+    void DrawNumber(int deck);
+    void DrawBar(int deck, bool force);
+    void SetPanelRegions(int deck);
+    void SetMainRegions(bool enabled);
+    void SetSettingsRegions(Screen screen, bool enabled);
+    void OpenSettingsScreen(Screen screen);
+    void DrawSettingsValues();
+    void DrawOptionInversions(bool clear);
+    void DrawBox(int row, int column, int width, std::string_view label, int labelColumn);
+    void ListChanged();
+    library::TrackList* PageList();
+
     void TrackLoaded(int deck, Word track);
     void GrabLengthFromLoop(int deck, Word loopMs);
 
@@ -203,6 +250,15 @@ private:
     bool autopilot_ = false;
     bool autocue_ = true;
     bool microphone_ = false;
+
+    controller::UnitDrawing drawing_{[this](const std::uint8_t* report) { Write(report); }};
+    library::TrackListPageReader pageReader_{nullptr};
+    std::unique_ptr<library::ListPageCache> pages_ = std::make_unique<library::ListPageCache>(pageReader_);
+    bool pagesStale_ = true;
+    std::int64_t shownPageStart_ = -1;  // first row of the shown list page; -1 when not shown
+    int shownBarLine_ = -1;             // first pixel line of the shown selection bar
+    int heldScreenButton_ = 0;          // the screen button whose screen is open, 0 when none
+    std::array<PanelShown, 2> shown_{};
 
     controller::LedReport lamps_;
     std::array<DeckState, 2> decks_{};

@@ -38,6 +38,8 @@ inline constexpr unsigned kMessageInputReport = 1073;
 inline constexpr Word kTick = 2;
 inline constexpr Word kDeckPosition = 999;  // (ms, deck index), at once on the deck's thread
 inline constexpr Word kDeckLength = 1000;   // (ms, deck index), at once on the deck's thread
+// (channel × 65536 + control, 1 press / 2 release / 15 touch): a screen action the logic deferred
+inline constexpr Word kScreenAction = 1019;
 inline constexpr Word kUnitArrived = 1027;
 inline constexpr Word kUnitRemoved = 1028;
 inline constexpr Word kDeckVinylOn = 1030;   // (0, deck index): the deck entered vinyl mode

@@ -22,6 +22,7 @@
 #include "tool/ToolCommand.h"
 #include "tool/UnitLogicSession.h"
 #include "tool/UnitReportText.h"
+#include "tool/UnitScreensAction.h"
 #include "tool/UnitVirtualAction.h"
 
 namespace tavu::tool {
@@ -298,7 +299,7 @@ int RunWithUnit(const RunOptions& options) {
 }
 
 int RunUnit(const std::vector<std::string>& args) {
-    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch, read, virtual or run", 2);
+    if (args.empty()) return Fail(kCommand, "needs a subcommand: list, watch, read, virtual, run or screens", 2);
     RunLimits limits;
     const std::string& sub = args[0];
     if (sub == "list") {
@@ -311,6 +312,7 @@ int RunUnit(const std::vector<std::string>& args) {
         return sub == "watch" ? RunWatch(limits) : RunRead(limits);
     }
     if (sub == "virtual") return RunUnitVirtual(args);
+    if (sub == "screens") return RunUnitScreens(args);
     if (sub == "run") {
         RunOptions options;
         if (const std::string error = ParseRunOptions(args, &options); !error.empty()) return Fail(kCommand, error, 2);
@@ -327,6 +329,7 @@ const ToolCommandRegistration kRegistration{{
     "       tavu-tool unit read [--index I] [--record FILE] [--count N] [--seconds S]\n"
     "       tavu-tool unit virtual [--db PATH] [--script FILE] [--png OUT]\n"
     "       tavu-tool unit run --db PATH [--device SPEC] [--seconds S]\n"
+    "       tavu-tool unit screens --db PATH --out DIR\n"
     "list: every HID interface with the unit's ids (2b7d:61a4), sorted by path, as blocks of\n"
     "  index (candidates counted from 0, \"none\" for interfaces that cannot serve), path,\n"
     "  interface, serial, input-length, output-length (bytes, id byte included) and status\n"
@@ -356,6 +359,12 @@ const ToolCommandRegistration kRegistration{{
     "  deck (engine press 1:2 127, engine release 1:2 0, engine value 1:7 1, deck A load key 17)\n"
     "  and ends with screen (none, main, browse, grab, cue, configuration), selection (the\n"
     "  highlighted row) and find-text after the counts.\n"
+    "screens: the controller logic on the virtual unit with the library on PATH (the Engine on No\n"
+    "  Sound). Deck A loads the list's first track (remaining time), deck B its third (elapsed\n"
+    "  time and pitch touched on); deck-a-length and deck-b-length (ms) say they loaded. Then\n"
+    "  deck A's buttons hold each screen in turn; writes DIR/main.png, browse.png, grab.png,\n"
+    "  cue.png and configuration.png and prints one line per picture (main: PATH, ...), then\n"
+    "  output-reports and rejected (reports the unit refused; 0 when every draw was sound).\n"
     "run: the same with the attached unit and the sound device SPEC (default No Sound), until\n"
     "  Ctrl-C or S seconds: the unit plays the library without the desktop. Prints the messages\n"
     "  reaching the Engine and the decks as they come, then ticks: N and unit-open: yes or no.\n",

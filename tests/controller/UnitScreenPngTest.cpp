@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "controller/OutputReport.h"
+#include "controller/GoldenPng.h"
 #include "controller/PngWriter.h"
 #include "controller/UnitReports.h"
 #include "controller/UnitScreen.h"
@@ -17,25 +18,8 @@ namespace {
 
 using controller::UnitScreen;
 using controller::UnitScreenImage;
+using test::ReadPng;
 using test::Report;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> lit;  // 1 where the pixel is dark (lit on the unit)
-};
-
-// Reads any greyscale or colour PNG with libpng; a pixel darker than mid-grey counts as lit.
-std::optional<Picture> ReadPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return std::nullopt;
-    Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-    for (std::uint8_t value : grey) picture.lit.push_back(value < 128 ? 1 : 0);
-    return picture;
-}
 
 void Apply(UnitScreen& screen, const Report& report) {
     const auto decoded = controller::DecodeOutputReport(report.data(), report.size());

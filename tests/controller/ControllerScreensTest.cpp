@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "controller/ControlTables.h"
+#include "controller/ControllerLogicFixture.h"
+#include "controller/UnitGlyphs.h"
+
+namespace tavu {
+namespace {
+
+using controller::DisplayArea;
+using test::Code;
+using test::ControllerLogicTest;
+using test::Posted;
+using Screen = ControllerLogic::Screen;
+
+class ControllerScreensTest : public ControllerLogicTest {
+protected:
+    std::string TextRow(DisplayArea layer, int row) const {
+        const auto text = unit.Screen().TextLayer(layer);
+        return std::string(text.begin() + row * 46, text.begin() + row * 46 + 46);
+    }
+    // Pixel lines whose bytes 1-44 are all set: the selection bars and the screen's rules.
+    std::vector<int> FullLines(int from, int to) const {
+        const auto graphics = unit.Screen().Graphics();
+        std::vector<int> lines;
+        for (int y = from; y <= to; ++y) {
+            bool full = true;
+            for (int b = 1; b < 45 && full; ++b) full = graphics[y * 46 + b] == 0xFE;
+            if (full) lines.push_back(y);
+        }
+        return lines;
+    }
+    void Touch(int region) {
+        std::vector<std::uint8_t> report(hid::kMinInputReportBytes, 0);
+        report[1] = 2;
+        report[2] = static_cast<std::uint8_t>(region);
+        logic->Translate(report.data(), report.size());
+        Pump();
+    }
+    // Whether the big digit stands at byte column column of the time line.
+    bool ShowsDigit(int column, int digit) const {
+        const auto graphics = unit.Screen().Graphics();
+        const controller::GlyphBitmap& glyph = controller::BigDigit(digit);
+        for (int c = 0; c < 2; ++c)
+            for (int y = 0; y < glyph.lines; ++y)
+                if (graphics[(11 + y) * 46 + column + c] != glyph.bytes[c * glyph.lines + y]) return false;
+        return true;
+    }
+    void ExpectNoRejectedReports() { EXPECT_EQ(unit.Screen().Counts().rejected, 0); }
+};
+
+std::vector<int> Range(int first, int last) {
+    std::vector<int> lines;
+    for (int y = first; y <= last; ++y) lines.push_back(y);
+    return lines;
+}
+
+TEST_F(ControllerScreensTest, MainScreenShowsTheListPageOfTheSelection) {
+    Start();
+    Tick();  // the panels' first draw
+    const auto screen = unit.Screen();
+    EXPECT_EQ(screen.Mode(), 5);
+    EXPECT_EQ(screen.ModeBytes()[0], 1);
+    EXPECT_EQ(screen.ModeBytes()[1], 240);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 8).substr(1, 44), "Bpm  Title              Artist       Comment");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 29).substr(1, 20), "Find:               ");
+    for (int region = 1; region <= 10; ++region) EXPECT_TRUE(screen.Region(region).enabled) << region;
+
+    // (selection, first row of its page): 19 rows a page; rows past the end stay blank.
+    const struct Case {
+        int selection, pageStart;
+    } cases[] = {{0, 0}, {18, 0}, {19, 19}, {37, 19}, {38, 38}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        while (logic->Selection() < c.selection) Jog(0, 4);
+        Tick(2);
+        ASSERT_EQ(logic->Selection(), c.selection);
+        char title[16];
+        std::snprintf(title, sizeof title, "Track %02d", c.pageStart);
+        EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), title);
+        const int k = c.selection - c.pageStart;
+        EXPECT_EQ(FullLines(64, 225), Range(71 + 8 * k, 79 + 8 * k)) << "one bar, on the selected row";
+    }
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9 + 2), std::string(46, ' '));
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 27), std::string(46, ' '));
+    EXPECT_EQ(FullLines(226, 227), Range(226, 227));
+    ExpectNoRejectedReports();
+}
+
+TEST_F(ControllerScreensTest, AnEmptyListShowsBlankRowsAndNoBar) {
+    Start();
+    Sql("DELETE FROM libtracks;");
+    libraryEvents.Broadcast(1000, 0, 0);
+    Pump();
+    Tick(2);
+    for (int row = 9; row < 28; ++row) EXPECT_EQ(TextRow(DisplayArea::kTextB, row), std::string(46, ' ')) << row;
+    EXPECT_TRUE(FullLines(64, 225).empty());
+    Jog(0, 8);
+    Tick(2);
+    EXPECT_TRUE(FullLines(64, 225).empty());
+    ExpectNoRejectedReports();
+}
+
+TEST_F(ControllerScreensTest, TicksDrawOnlyWhatChanged) {
+    Start();
+    window->Outlet().Broadcast(controller::kDeckLength, 200000, 0);
+    window->Outlet().Broadcast(controller::kDeckPosition, 134750, 0);  // 65.25 s remaining
+    Tick(30);
+    // The minutes, seconds and hundredths of 01:05.25 at deck A's byte columns 1-4, 6-9, 11-14.
+    const int digits[6][2] = {{1, 0}, {3, 1}, {6, 0}, {8, 5}, {11, 2}, {13, 5}};
+    for (const auto& [column, digit] : digits) EXPECT_TRUE(ShowsDigit(column, digit)) << column;
+    const long long settled = logic->DrawReports();
+    Tick(15);
+    EXPECT_EQ(logic->DrawReports(), settled) << "nothing changed, nothing drawn";
+
+    window->Outlet().Broadcast(controller::kDeckPosition, 134760, 0);  // one hundredth later
+    Tick(3);
+    EXPECT_EQ(logic->DrawReports() - settled, 4) << "one digit pair: two glyphs of two columns";
+
+    const long long before = logic->DrawReports();
+    window->Outlet().Broadcast(controller::kDeckPosition, 136760, 0);  // 68.38 %: next whole percent
+    Tick(3);
+    EXPECT_EQ(logic->DrawReports() - before, 2 * 2 + 4) << "seconds and hundredths, and the bar's four lines";
+    ExpectNoRejectedReports();
+}
+
+TEST_F(ControllerScreensTest, SettingsScreensShowOnlyWhileTheirButtonIsHeld) {
+    Start();
+    for (int row = 0; row < 20; ++row) Jog(0, 4);  // the list's second page
+    Tick(2);
+    Buttons(0, controller::kModifierBit);  // the cue settings button
+    EXPECT_EQ(logic->CurrentScreen(), Screen::kCue);
+    EXPECT_EQ(logic->SettingsDeck(), 0);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 10).substr(16, 12), "Cue settings");
+    EXPECT_FALSE(unit.Screen().Region(5).enabled);
+    EXPECT_TRUE(unit.Screen().Region(11).enabled);
+    EXPECT_FALSE(unit.Screen().Region(12).enabled) << "Vinylmode only while the deck is active";
+
+    // A second screen button meanwhile changes nothing, and its release closes nothing.
+    Buttons(1, 0x2000);
+    Buttons(1, 0);
+    EXPECT_EQ(logic->CurrentScreen(), Screen::kCue);
+    EXPECT_EQ(unit.Screen().Region(11).left, 150);
+
+    Touch(14);  // Forward
+    EXPECT_EQ(logic->CueMoved(), 1);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 17).substr(11, 8), "Moved :+");
+    Buttons(0, 0);
+    EXPECT_EQ(logic->CurrentScreen(), Screen::kMain);
+    EXPECT_EQ(logic->SettingsDeck(), -1);
+    EXPECT_TRUE(unit.Screen().Region(5).enabled);
+    EXPECT_FALSE(unit.Screen().Region(11).enabled);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 19") << "back at the same page";
+    const auto sent = engine.Take();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{4, Code(1, 10), 4}), sent.end());
+    ExpectNoRejectedReports();
+}
+
+TEST_F(ControllerScreensTest, TouchesOnTheSettingsAndMainScreens) {
+    Start();
+    // Grab settings: the initial length halves and doubles within 4 ... 32.
+    Buttons(0, controller::kGrabScreenBit);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kGrab);
+    const struct Step {
+        int region, length;
+    } steps[] = {{11, 4}, {13, 8}, {13, 16}, {13, 32}, {13, 32}, {11, 16}};
+    for (const Step& step : steps) {
+        Touch(step.region);
+        EXPECT_EQ(logic->InitialGrabLength(), step.length);
+    }
+    Touch(12);  // Cut
+    Touch(14);  // Expand
+    Buttons(0, 0);
+    auto sent = engine.Take();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{4, Code(1, 9), 127}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{4, Code(1, 9), 1}), sent.end());
+
+    // Configuration: microphone lamp byte, quantize to the settings deck, autocue to both.
+    Buttons(1, controller::kConfigBit);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kConfiguration);
+    Touch(12);
+    EXPECT_TRUE(logic->Microphone());
+    EXPECT_EQ(UnitLamps()[7], 0);
+    Touch(13);
+    EXPECT_FALSE(logic->Deck(1).quantize);
+    Touch(14);
+    EXPECT_EQ(FullLines(134, 144).size(), 0u) << "only bytes 16-31 are inverted";
+    Buttons(1, 0);
+    sent = engine.Take();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{2, Code(2, 79), 0}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{2, Code(2, 80), 0}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{2, Code(1, 80), 0}), sent.end());
+
+    // Main screen: a second tap on a column reverses the sort.
+    Touch(6);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 00");
+    Touch(6);
+    Tick(2);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 39");
+    ExpectNoRejectedReports();
+}
+
+TEST_F(ControllerScreensTest, ATimeTouchOnTheBrowseScreenLeavesTheListAlone) {
+    Start();
+    Buttons(0, 0x2000);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kBrowse);
+    EXPECT_EQ(unit.Screen().Mode(), 1);
+    const auto before = unit.Screen().Graphics();
+    Touch(1);
+    EXPECT_TRUE(logic->Deck(0).elapsedTime);
+    EXPECT_EQ(unit.Screen().Graphics(), before) << "no panel drawn over the browse list";
+    Buttons(0, 0);
+    EXPECT_EQ(logic->CurrentScreen(), Screen::kMain);
+    EXPECT_EQ(unit.Screen().Mode(), 5);
+    ExpectNoRejectedReports();
+}
+
+// Odd numbers from the decks: no write leaves its place, and the panels keep their fields.
+TEST_F(ControllerScreensTest, OddDeckNumbersStayInsideThePanels) {
+    Start();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct Case {
+        std::int64_t length, position;
+        float bpm;
+    } cases[] = {
+        {0, 5000, nan},                 // a length of 0 and a position past it
+        {1000, 90000, 1e30f},           // far past the length: a negative remaining time
+        {-5, -7, -1e30f},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        window->Outlet().Broadcast(controller::kDeckLength, c.length, 1);
+        window->Outlet().Broadcast(controller::kDeckPosition, c.position, 1);
+        window->Outlet().Broadcast(1002, FloatToWord(c.bpm), 1);
+        window->Outlet().Broadcast(1001, FloatToWord(c.bpm), 1);
+        Tick(15);
+        Touch(2);  // elapsed mode and back, drawn in full each time
+        Touch(4);  // pitch and back
+        Tick(15);
+        Touch(2);
+        Touch(4);
+        Tick(15);
+        const std::string number = TextRow(DisplayArea::kTextB, 3).substr(38, 7);
+        EXPECT_EQ(number.size(), 7u);
+        for (char ch : number) EXPECT_TRUE(ch == ' ' || ch == '.' || ch == '-' || (ch >= '0' && ch <= '9')) << number;
+        EXPECT_EQ(TextRow(DisplayArea::kTextB, 3)[45], ' ') << "nothing past the number";
+    }
+    ExpectNoRejectedReports();
+}
+
+// In the last 20 seconds of a playing track the digits blink: blank, then back.
+TEST_F(ControllerScreensTest, EndBlinkBlanksTheDigitsAndBringsThemBack) {
+    Start();
+    window->Outlet().Broadcast(controller::kDeckLength, 30000, 0);
+    window->Outlet().Broadcast(controller::kDeckPosition, 15000, 0);  // 00:15.00 remaining
+    DeckNotice(0, 1007);                                               // deck A plays
+    auto digitsBlank = [this] {
+        const auto graphics = unit.Screen().Graphics();
+        for (int y = 11; y < 34; ++y)
+            for (int column : {1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14})
+                if (graphics[y * 46 + column] != 0) return false;
+        return true;
+    };
+    bool sawBlank = false, sawDigits = false;
+    for (int tick = 0; tick < 90; ++tick) {
+        Tick();
+        if (logic->TickCounter() % 3 != 0) continue;
+        const bool blank = digitsBlank();
+        EXPECT_EQ(blank, logic->Deck(0).endBlink) << "tick " << logic->TickCounter();
+        sawBlank |= blank;
+        sawDigits |= !blank && ShowsDigit(6, 1) && ShowsDigit(8, 5);
+    }
+    EXPECT_TRUE(sawBlank);
+    EXPECT_TRUE(sawDigits);
+    ExpectNoRejectedReports();
+}
+
+}  // namespace
+}  // namespace tavu
