@@ -44,7 +44,9 @@ TEST(DeckPanelFigures, TimeDigitPairs) {
         EXPECT_GE(t.minutes, 0);
         EXPECT_GE(t.seconds, 0);
         EXPECT_GE(t.hundredths, 0);
-        if (c.shown != nullptr) EXPECT_EQ(Shown(c.ms), c.shown) << c.ms;
+        if (c.shown != nullptr) {
+            EXPECT_EQ(Shown(c.ms), c.shown) << c.ms;
+        }
     }
     EXPECT_NE(TimeFiguresOf(-1000).MinutesKey(), TimeFiguresOf(1000).MinutesKey());
 }

@@ -45,7 +45,9 @@ TEST(UnitGlyphs, DigitsAreSevenSegmentShapes) {
         ASSERT_EQ(digit.columns, 2);
         ASSERT_EQ(digit.lines, 23);
         for (int i = 0; i < 46; ++i) EXPECT_EQ(digit.bytes[i] & ~eight.bytes[i], 0) << "digit " << d << " outside 8";
-        if (d != 8) EXPECT_LT(SetPixels(digit), SetPixels(eight)) << d;
+        if (d != 8) {
+            EXPECT_LT(SetPixels(digit), SetPixels(eight)) << d;
+        }
     }
     EXPECT_LT(SetPixels(BigDigit(1)), SetPixels(BigDigit(7)));
     EXPECT_EQ(SetPixels(BigDigit(-1)), 0);
