@@ -279,5 +279,170 @@ TEST_F(ControllerScreensTest, EndBlinkBlanksTheDigitsAndBringsThemBack) {
     ExpectNoRejectedReports();
 }
 
+TEST_F(ControllerScreensTest, TheFindTouchClearsTheFindTextAndRestoresTheList) {
+    Start();
+    Jog(0, 12);  // "Track 03", kept for the unfiltered list
+    ASSERT_EQ(logic->Selection(), 3);
+    // Typed on the unit's keyboard, which the browse screen shows.
+    Buttons(0, 0x2000);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kBrowse);
+    for (const auto& report : {test::TextReport("Track 2", false), test::TextReport("", true)})
+        logic->Translate(report.data(), report.size());
+    Tick(24);
+    Buttons(0, 0);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kMain);
+    Tick(2);
+    ASSERT_EQ(logic->FindText(), "Track 2");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 29).substr(1, 20), "Find:Track 2        ");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 20");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 19), std::string(46, ' ')) << "ten rows match";
+
+    Touch(9);
+    EXPECT_EQ(logic->FindText(), "");
+    EXPECT_EQ(logic->FindCountdown(), 0);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 29).substr(1, 20), "Find:               ");
+    EXPECT_EQ(logic->Selection(), 3) << "the unfiltered list's selection returns";
+    EXPECT_EQ(SelectedKey(), keys[3]);
+    Tick(2);
+    for (int row = 0; row < 19; ++row) {
+        char title[16];
+        std::snprintf(title, sizeof title, "Track %02d", row);
+        EXPECT_EQ(TextRow(DisplayArea::kTextB, 9 + row).substr(6, 8), title) << row;
+    }
+    EXPECT_EQ(FullLines(64, 225), Range(71 + 8 * 3, 79 + 8 * 3));
+
+    // Without a find text the touch draws nothing.
+    Tick(6);
+    const long long settled = logic->DrawReports();
+    Touch(9);
+    EXPECT_EQ(logic->DrawReports(), settled);
+    ExpectNoRejectedReports();
+}
+
+// The next-list touch with one to four lists loaded, and a fifth source beyond the unit's four.
+TEST_F(ControllerScreensTest, TheListTouchStepsThroughTheLoadedLists) {
+    Start();
+    const struct Case {
+        int discs, lists;
+    } cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 4}};
+    int discs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.discs);
+        for (; discs < c.discs; ++discs) {
+            const std::string key = std::to_string(100 + discs);
+            Sql("INSERT INTO adsplaylists VALUES (" + key +
+                ", 'Album', 20, 0, '', 'Artist', 0, 'Composer', 'Genre', '', '', 1, '1', 'TOC', 1999)");
+            Sql("INSERT INTO adstracks (Name, Path, TrackNumber, SampleRate, Time, Status, Position) VALUES ('Disc " +
+                key + "', 'file:///1.cda', 1, 44100, 441000, 0, 0)");
+            Sql("INSERT INTO adscontainer VALUES (NULL, " + key + ", last_insert_rowid())");
+            Sql("INSERT INTO sources VALUES (NULL, '" + key + "', 3, '/media/disc" + key + "')");
+        }
+        libraryEvents.Broadcast(1011, 0, 0);  // the sources changed: the lists reload
+        Pump();
+        ASSERT_EQ(logic->ListCount(), c.lists);
+        ASSERT_EQ(logic->CurrentListIndex(), 0);
+        std::vector<int> visited;
+        for (int touch = 0; touch < c.lists; ++touch) {
+            Touch(10);
+            visited.push_back(logic->CurrentListIndex());
+            Tick(2);
+            const std::string first = TextRow(DisplayArea::kTextB, 9).substr(6, 8);
+            EXPECT_EQ(first, logic->CurrentListIndex() == 0 ? "Track 00" : "Disc 10" + std::to_string(visited.back() - 1))
+                << "the list shown is the current one";
+        }
+        std::vector<int> expected;
+        for (int i = 1; i <= c.lists; ++i) expected.push_back(i % c.lists);
+        EXPECT_EQ(visited, expected) << "each list once, then back to the first";
+    }
+    ExpectNoRejectedReports();
+}
+
+// Clear on the cue screen sends control 37 to the screen's deck and flashes that deck's lamp.
+TEST_F(ControllerScreensTest, ClearSendsItsControlAndFlashesTheLamp) {
+    Start();
+    const struct Case {
+        int deck, lampByte;
+    } cases[] = {{0, 2}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deck);
+        Buttons(c.deck, controller::kModifierBit);
+        ASSERT_EQ(logic->CurrentScreen(), Screen::kCue);
+        engine.Take();
+        ASSERT_EQ(UnitLamps()[c.lampByte], 0);
+        Touch(11);
+        EXPECT_EQ(engine.Take(), (std::vector<Posted>{test::Press(c.deck + 1, 37)}));
+        EXPECT_EQ(UnitLamps()[c.lampByte], 1);
+        EXPECT_EQ(UnitLamps()[5 - c.lampByte], 0) << "the other deck's lamp stays out";
+        Buttons(c.deck, 0);
+        Tick(6);
+        EXPECT_EQ(UnitLamps()[c.lampByte], 0) << "the flash runs out";
+    }
+    ExpectNoRejectedReports();
+}
+
+// Vinylmode toggles through the deck: the touch asks, the deck's answer inverts the box.
+TEST_F(ControllerScreensTest, VinylmodeTouchAsksTheActiveDeckAndShowsItsAnswer) {
+    Start();
+    // A byte inside the Vinylmode box's inversion (pixels 237-308, lines 110-120).
+    auto inverted = [this] { return unit.Screen().Graphics()[115 * 46 + 38] == 0xFE; };
+    DeckNotice(0, 1007);  // deck A plays
+    Buttons(0, controller::kModifierBit);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kCue);
+    EXPECT_TRUE(unit.Screen().Region(12).enabled);
+    EXPECT_FALSE(inverted());
+    engine.Take();
+
+    const struct Step {
+        Word notice;  // the deck's answer, 0 for none
+        std::vector<Posted> sent;
+        bool inverted;
+    } steps[] = {
+        {1017, {test::Press(1, 47)}, true},
+        {1018, {test::Press(1, 48)}, false},
+        {1017, {test::Press(1, 47)}, true},
+    };
+    for (const Step& step : steps) {
+        Touch(12);
+        EXPECT_EQ(engine.Take(), step.sent);
+        DeckNotice(0, step.notice);
+        EXPECT_EQ(logic->Deck(0).vinyl, step.inverted);
+        EXPECT_EQ(inverted(), step.inverted);
+    }
+    Buttons(0, 0);
+    engine.Take();
+
+    // A stopped deck: no Vinylmode box, and a touch there asks nothing.
+    DeckNotice(0, 1018);
+    DeckNotice(0, 1009);  // at its cue, stopped
+    Buttons(0, controller::kModifierBit);
+    EXPECT_FALSE(unit.Screen().Region(12).enabled);
+    EXPECT_FALSE(inverted());
+    engine.Take();
+    Touch(12);
+    EXPECT_TRUE(engine.Take().empty());
+    EXPECT_FALSE(logic->Deck(0).vinyl);
+    ExpectNoRejectedReports();
+}
+
+// Autopilot on the configuration screen: press and release of 101 on the Engine's channel.
+TEST_F(ControllerScreensTest, AutopilotTouchTogglesControl101) {
+    Start();
+    // A byte inside the Autopilot option's inversion (bytes 16-31, lines 110-120).
+    auto inverted = [this] { return unit.Screen().Graphics()[115 * 46 + 20] == 0xFE; };
+    Buttons(1, controller::kConfigBit);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kConfiguration);
+    engine.Take();
+    EXPECT_FALSE(inverted());
+    Touch(11);
+    EXPECT_TRUE(logic->Autopilot());
+    EXPECT_TRUE(inverted());
+    EXPECT_EQ(engine.Take(), (std::vector<Posted>{test::Press(0, 101)}));
+    Touch(11);
+    EXPECT_FALSE(logic->Autopilot());
+    EXPECT_FALSE(inverted());
+    EXPECT_EQ(engine.Take(), (std::vector<Posted>{test::Release(0, 101)}));
+    ExpectNoRejectedReports();
+}
+
 }  // namespace
 }  // namespace tavu
