@@ -6,6 +6,7 @@
 
 #include "controller/ControlTables.h"
 #include "controller/ControllerLogicFixture.h"
+#include "controller/GoldenPng.h"
 #include "controller/UnitGlyphs.h"
 
 namespace tavu {
@@ -51,6 +52,13 @@ protected:
         return true;
     }
     void ExpectNoRejectedReports() { EXPECT_EQ(unit.Screen().Counts().rejected, 0); }
+    // The unit's picture against the golden screen-NAME.png (the actual one is left beside it on a difference).
+    void ExpectScreenMatchesGolden(const std::string& name) {
+        const std::string path = folder_.File(name + ".png");
+        std::string error;
+        ASSERT_TRUE(unit.SavePng(path, &error)) << error;
+        test::ExpectPngMatchesGolden(path, std::string(TAVU_CONTROLLER_TEST_DATA) + "/screen-" + name + ".png");
+    }
 };
 
 std::vector<int> Range(int first, int last) {
@@ -103,6 +111,40 @@ TEST_F(ControllerScreensTest, AnEmptyListShowsBlankRowsAndNoBar) {
     Tick(2);
     EXPECT_TRUE(FullLines(64, 225).empty());
     ExpectNoRejectedReports();
+    ExpectScreenMatchesGolden("empty-list");
+}
+
+TEST_F(ControllerScreensTest, ALongListShowsTheSecondPageOfItsSelection) {
+    for (int i = test::kTracks; i < 200; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Track %03d", i);
+        AddTrack(name);
+    }
+    Start();
+    while (logic->Selection() < 25) Jog(0, 4);
+    Tick(2);
+    ASSERT_EQ(logic->Selection(), 25);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 19");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 27).substr(6, 8), "Track 37");
+    EXPECT_EQ(FullLines(64, 225), Range(71 + 8 * 6, 79 + 8 * 6));
+    ExpectNoRejectedReports();
+    ExpectScreenMatchesGolden("list-page2");
+}
+
+TEST_F(ControllerScreensTest, BrowseShowsTheFindTextAndTheFilteredList) {
+    Start();
+    Buttons(0, 0x2000);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kBrowse);
+    for (const auto& report : {test::TextReport("Track 3", false), test::TextReport("", true)})
+        logic->Translate(report.data(), report.size());
+    Tick(26);
+    ASSERT_EQ(logic->FindText(), "Track 3");
+    // The keyboard takes the find text when the browse screen opens.
+    Buttons(0, 0);
+    Buttons(0, 0x2000);
+    Tick(2);
+    ExpectNoRejectedReports();
+    ExpectScreenMatchesGolden("browse-find");
 }
 
 TEST_F(ControllerScreensTest, TicksDrawOnlyWhatChanged) {
