@@ -26,7 +26,8 @@ CueCacheSource::CueCacheSource(int caches, std::int64_t cacheFrames, std::int64_
       cacheAudio_(std::size_t(caches_) * std::size_t(cacheFrames_) * 2, kSilence16),
       cachePosition_(caches_, 0),
       cacheValid_(caches_, 0),
-      cacheHeld_(caches_, 0) {}
+      cacheHeld_(caches_, 0),
+      jumpAudio_(std::size_t(cacheFrames_) * 2, kSilence16) {}
 
 void CueCacheSource::ClearCaches() {
     std::scoped_lock both(decodeMutex_, lock_);
@@ -34,6 +35,7 @@ void CueCacheSource::ClearCaches() {
     std::fill(cachePosition_.begin(), cachePosition_.end(), 0);
     std::fill(cacheValid_.begin(), cacheValid_.end(), 0);
     std::fill(cacheHeld_.begin(), cacheHeld_.end(), 0);
+    jumpValid_ = false;
 }
 
 void CueCacheSource::Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) {
@@ -109,6 +111,22 @@ void CueCacheSource::FillFromDecoder(int index, std::int64_t position, double ra
     FinishRewrite(index, q, GetLength() > 0);
 }
 
+void CueCacheSource::FillJumpTarget(std::int64_t position, double ratio) {
+    TAVU_ASSERT_NOT_AUDIO_THREAD("fill the jump buffer");
+    const std::int64_t start = ToSource(position, ratio) - kJumpLead;
+    std::lock_guard decode(decodeMutex_);
+    {
+        std::lock_guard guard(lock_);
+        if (jumpValid_ && jumpPosition_ == start) return;
+        jumpValid_ = false;  // before the audio changes: the reader stops using it now
+    }
+    if (GetLength() <= 0) return;
+    DecodeInner(jumpAudio_.data(), start, std::uint32_t(cacheFrames_));
+    std::lock_guard guard(lock_);
+    jumpPosition_ = start;
+    jumpValid_ = true;
+}
+
 void CueCacheSource::Release(int index) {
     if (!ValidIndex(index)) return;
     std::lock_guard decode(decodeMutex_);
@@ -150,7 +168,11 @@ int CueCacheSource::FindCache(std::int64_t position, std::int64_t frames, double
 
 const std::int16_t* CueCacheSource::CachedFrames(std::int64_t position, std::uint32_t frames) const {
     const int index = FindCacheLocked(position, frames);
-    if (index < 0) return nullptr;
+    if (index < 0) {
+        if (jumpValid_ && position >= jumpPosition_ && position + frames <= jumpPosition_ + cacheFrames_)
+            return jumpAudio_.data() + (position - jumpPosition_) * RingChannels();
+        return nullptr;
+    }
     return CacheAudio(index) + (position - cachePosition_[index]) * RingChannels();
 }
 

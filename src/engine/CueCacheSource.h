@@ -26,6 +26,8 @@ class CueCacheSource : public ReadAheadSource {
 public:
     static constexpr int kDeckCaches = 3;
     static constexpr std::int64_t kCacheFrames = 15000;
+    // Frames the jump buffer holds before the jump target (a backward block reads below it).
+    static constexpr std::int64_t kJumpLead = 2048;
 
     // Called with released = 0 when cache `index` was filled at `position` (source frames), with
     // released = 1 when its old content at `position` was given up.
@@ -46,6 +48,12 @@ public:
     void FillFromRing(int index, std::int64_t position, int recenter, double ratio);
     // Fills cache `index` with C frames decoded straight from the track at position / ratio.
     void FillFromDecoder(int index, std::int64_t position, double ratio);
+    // Decodes C frames straight from the track into the jump buffer, starting kJumpLead frames
+    // before position / ratio, unless it already holds them. A read inside it is served from it
+    // like a cache (without notices), so the first block after a jump does not depend on the
+    // refill thread. Offline rendering calls it before a block that applies a seek; the real-time
+    // path never fills it.
+    void FillJumpTarget(std::int64_t position, double ratio);
     // Gives up cache `index` (notify when it held audio).
     void Release(int index);
     // cachePosition x ratio, rounded to nearest.
@@ -80,6 +88,9 @@ private:
     std::vector<std::int64_t> cachePosition_;
     std::vector<char> cacheValid_;
     std::vector<char> cacheHeld_;  // the cache holds audio (valid or not)
+    std::vector<std::int16_t> jumpAudio_;  // C x 2 samples, allocated at construction
+    std::int64_t jumpPosition_ = 0;        // guarded by lock_
+    bool jumpValid_ = false;               // guarded by lock_
     std::uint32_t cacheChannels_ = 2;
     Notify notify_ = nullptr;
     void* notifyArg_ = nullptr;

@@ -435,7 +435,16 @@ void Deck::PrimeIfStopped() {
 }
 
 void Deck::RefillReadAhead() {
-    ReadAheadSource& source = chain_.Source();
+    CueCacheSource& source = chain_.Source();
+    // A seek the next block applies, or a start, reads its target there: decode it now, so that
+    // block does not depend on how far the refill thread has got.
+    PlayGate& gate = chain_.Gate();
+    std::int64_t target = 0;
+    if (gate.PendingSeek(target)) {
+        source.FillJumpTarget(target, chain_.Ratio());
+    } else if (gate.IsRequestedPlaying() && !gate.IsPlaying()) {
+        source.FillJumpTarget(gate.GetPosition(), chain_.Ratio());
+    }
     for (int step = 0; step < 256; ++step) {
         const std::int64_t start = source.WindowStart(), end = source.WindowEnd();
         if (!source.RefillStep()) {

@@ -78,8 +78,9 @@ public:
     void SetClock(MsClock clock, void* context);
 
     // Runs read-ahead refill steps on the calling thread until the ring holds its margin ahead of
-    // the reader. For offline rendering, which pulls blocks faster than the refill thread's pace;
-    // never on the audio thread.
+    // the reader, and decodes the target of a seek that waits for the next block. For offline
+    // rendering, which pulls blocks faster than the refill thread's pace, between periods on the
+    // thread that drives them; never on the audio thread.
     void RefillReadAhead();
 
     // The chain, for inspection by tools and tests (parameters belong to the command thread).

@@ -37,6 +37,13 @@ public:
 
     bool IsPlaying() const { return current_.load(std::memory_order_acquire); }
     bool IsRequestedPlaying() const { return requested_.load(std::memory_order_acquire); }
+    // True with the position when a seek waits for the next block. Reads the audio thread's own
+    // count, so only between periods on the thread that drives them (offline rendering).
+    bool PendingSeek(std::int64_t& frame) const {
+        if (seekRequests_.load() == seekApplied_) return false;
+        frame = pendingPosition_.load();
+        return true;
+    }
 
 private:
     std::atomic<bool> requested_{false};

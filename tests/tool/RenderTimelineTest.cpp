@@ -191,6 +191,26 @@ TEST_F(RenderTwoDecks, TheSameTimelineGivesTheSameFiles) {
     EXPECT_NE(events.find(" b 1007 "), std::string::npos) << "Deck B's start is in the event file";
 }
 
+// Jumps on playing decks: the block that applies a seek reads its target, which must not depend on
+// how far the refill thread has got. Each seek lands outside the read-ahead window (forwards, and
+// backwards further than the ring keeps behind the reader), and Deck A's CUE comes while it plays.
+TEST_F(RenderTwoDecks, SeeksAndCueWhilePlayingGiveTheSameFiles) {
+    const std::vector<std::string> timeline{"0:play",       "0.4:play:b",   "0.9:seek=4",  "1.5:seek=3.5:b",
+                                            "2:cue",        "2.6:play",     "3.1:seek=0.2:b", "3.4:seek=0.1"};
+    std::vector<std::string> outputs, events;
+    for (int run = 0; run < 3; ++run) {
+        const std::string name = "jump" + std::to_string(run);
+        const ToolRun result = Render(name + ".wav", timeline, {"--events", Out(name + ".txt")});
+        ASSERT_EQ(result.exitCode, 0);
+        outputs.push_back(Slurp(Out(name + ".wav")));
+        events.push_back(Slurp(Out(name + ".txt")));
+    }
+    for (int run = 1; run < 3; ++run) {
+        EXPECT_TRUE(outputs[run] == outputs[0]) << "run " << run;
+        EXPECT_TRUE(events[run] == events[0]) << "run " << run;
+    }
+}
+
 TEST_F(RenderTwoDecks, StemsHoldOneDeckEach) {
     const ToolRun run = Render("main.wav", {"0:play", "0:play:b"}, {"--stems", dir.path().string()});
     ASSERT_EQ(run.exitCode, 0);
