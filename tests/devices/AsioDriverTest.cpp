@@ -285,14 +285,14 @@ TEST(AsioHost, EachSampleTypeIsConvertedIntoTheHalfOfTheSwitch) {
     for (int i = 0; i < 40; ++i) fake.Switch(1);
     EXPECT_EQ(driver.GetBufferIndex(), 1);
     const long frames = fake.frames;
-    auto sample32 = [&](int channel, int half, long frame) { return fake.memory[channel][half * frames + frame]; };
-    auto sampleFloat = [&](int channel, int half, long frame) {
+    auto sample32 = [&](int channel, int side, long frame) { return fake.memory[channel][side * frames + frame]; };
+    auto sampleFloat = [&](int channel, int side, long frame) {
         float value;
-        std::memcpy(&value, &fake.memory[channel][half * frames + frame], sizeof value);
+        std::memcpy(&value, &fake.memory[channel][side * frames + frame], sizeof value);
         return value;
     };
-    auto sample16 = [&](int channel, int half, long frame) {
-        return reinterpret_cast<const std::int16_t*>(fake.memory[channel].data() + half * frames)[frame];
+    auto sample16 = [&](int channel, int side, long frame) {
+        return reinterpret_cast<const std::int16_t*>(fake.memory[channel].data() + side * frames)[frame];
     };
     EXPECT_EQ(sample32(0, 1, 10), 1) << "an exact zero never reaches the device";
     EXPECT_EQ(sample32(1, 1, 10), -2147483647);
