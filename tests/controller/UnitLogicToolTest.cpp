@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "controller/BeatTrackLibrary.h"
 #include "library/ToolRun.h"
-#include "support/BeatTrack.h"
 #include "support/TempDir.h"
 
 namespace tavu {
@@ -16,19 +16,9 @@ using library::test::Tool;
 // the unit and a replug starts it again with the lamps as they were.
 TEST(UnitLogicTool, TheUnitLoadsAndPlaysATrackThroughTheEngine) {
     test::TempDir dir;
-    const std::string db = dir.File("library.vlb");
-    std::vector<std::string> add = {"library", "--db", db, "add"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string path = dir.File("track" + std::to_string(i) + ".wav");
-        test::BeatTrackSpec spec;
-        spec.seconds = 8;
-        spec.bpm = 100 + 10 * i;
-        ASSERT_TRUE(test::WriteBeatTrack(path, spec));
-        add.push_back(path);
-    }
-    ASSERT_EQ(Tool({"library", "--db", db, "init"}).exitCode, 0);
-    const auto added = Tool(add);
-    ASSERT_EQ(added.exitCode, 0) << added.out;
+    std::string failure;
+    const std::string db = test::MakeBeatTrackLibrary(dir, 3, 8, &failure);
+    ASSERT_FALSE(db.empty()) << failure;
 
     const std::string script = dir.File("session.txt");
     std::ofstream(script) << "tick 52\n"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "controller/BeatTrackLibrary.h"
 #include "controller/GoldenPng.h"
 #include "library/ToolRun.h"
-#include "support/BeatTrack.h"
 #include "support/TempDir.h"
 
 namespace tavu {
@@ -16,18 +16,9 @@ using library::test::Tool;
 // without a single report the unit refuses; each picture matches its golden pixel for pixel.
 TEST(UnitScreensTool, DrawsEveryScreenWithoutARefusedReport) {
     test::TempDir dir;
-    const std::string db = dir.File("library.vlb");
-    std::vector<std::string> add = {"library", "--db", db, "add"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string path = dir.File("track" + std::to_string(i) + ".wav");
-        test::BeatTrackSpec spec;
-        spec.seconds = 2;
-        spec.bpm = 100 + 10 * i;
-        ASSERT_TRUE(test::WriteBeatTrack(path, spec));
-        add.push_back(path);
-    }
-    ASSERT_EQ(Tool({"library", "--db", db, "init"}).exitCode, 0);
-    ASSERT_EQ(Tool(add).exitCode, 0);
+    std::string failure;
+    const std::string db = test::MakeBeatTrackLibrary(dir, 3, 2, &failure);
+    ASSERT_FALSE(db.empty()) << failure;
 
     const std::string out = dir.File("screens");
     const auto run = Tool({"unit", "screens", "--db", db, "--out", out});

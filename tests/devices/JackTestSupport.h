@@ -101,19 +101,6 @@ private:
         name_ = "tavutest" + std::to_string(slot);
     }
 
-    static std::string FindProgram(const std::string& name) {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        std::size_t start = 0;
-        while (start <= dirs.size()) {
-            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-        return {};
-    }
-
     void End(int signal) {
         if (pid_ <= 0) return;
         ::kill(pid_, signal);

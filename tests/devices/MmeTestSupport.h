@@ -147,6 +147,20 @@ inline std::vector<std::int16_t> ReadSamples(const std::string& path) {
 // A headless PulseAudio server with one null sink, on a socket in its own folder; clients of this
 // process (ALSA's "pulse" PCM) reach it through PULSE_SERVER. Start it with Start(); a test skips
 // when Start returns a reason.
+// The full path of an executable program found on PATH, or "" when it is not installed.
+inline std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 class PulseServer {
 public:
     explicit PulseServer(const TempDir& folder) : folder_(folder) {}
@@ -227,19 +241,6 @@ private:
         if (snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
         snd_pcm_close(pcm);
         return true;
-    }
-
-    static std::string FindProgram(const std::string& name) {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        std::size_t start = 0;
-        while (start <= dirs.size()) {
-            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-        return {};
     }
 
     void End(int signal) {
