@@ -10,13 +10,17 @@
 
 namespace tavu::fuzz {
 
-// Writes the input to this process's scratch file (made once with mkstemp, named with the given
-// extension) and returns its path.
+// Writes the input to this process's scratch file for the extension (made once with mkstemps)
+// and returns its path.
 const std::string& WriteInput(const std::uint8_t* data, std::size_t size, const char* extension);
 
-// Opens the path with `source` and exercises it: background work (bounded), forward and
-// backward reads of both sample types and channel counts, and seeks to positions taken from
-// the input. Aborts when a read writes outside its block.
+// Opens the path with `source` and exercises it: background work (bounded), the first block, then
+// short forward and backward reads of both sample types and channel counts at up to four
+// positions taken from the input. Aborts when a read writes outside its block.
 void Exercise(AudioSource& source, const std::string& path, const std::uint8_t* data, std::size_t size);
+
+// Opens the path with an unconfigured `source`, which parses the headers, tags and (for MPEG) the
+// frame index without preparing any decoding, and asks what a library probe asks.
+void Probe(AudioSource& source, const std::string& path, const std::uint8_t* data, std::size_t size);
 
 }  // namespace tavu::fuzz
