@@ -13,7 +13,11 @@ target_compile_options(tavu_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow 
 target_compile_definitions(tavu_options INTERFACE $<$<CONFIG:Debug>:TAVU_REALTIME_GUARD=1>)
 target_include_directories(tavu_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tavu_options INTERFACE Threads::Threads)
-if(TAVU_SANITIZE)
+if(TAVU_SANITIZE STREQUAL "thread")
+  # ThreadSanitizer: the suppressions file names the reports known to come from libraries.
+  target_compile_options(tavu_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tavu_options INTERFACE -fsanitize=thread)
+elseif(TAVU_SANITIZE)
   target_compile_options(tavu_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                 -fno-sanitize-recover=undefined)
   target_link_options(tavu_options INTERFACE -fsanitize=address,undefined)

@@ -1,5 +1,6 @@
 // The virtual unit's untrusted inputs: output reports of any length and content, and scripts of
-// any text. The first byte picks which; the rest is the input. Output reports are cut at the
+// any text. The first byte picks which (and whether the screen is also encoded as a PNG); the rest
+// is the input. Output reports are cut at the
 // lengths the following bytes give (mostly 65), decoded, described, applied and finally drawn;
 // a script is read and its steps carried out on a unit (its reports are queued, not read).
 #include <cstddef>
@@ -16,7 +17,7 @@
 
 namespace {
 
-void FuzzOutputReports(const std::uint8_t* data, std::size_t size) {
+void FuzzOutputReports(const std::uint8_t* data, std::size_t size, bool encodePicture) {
     tavu::controller::UnitScreen screen;
     std::size_t at = 0;
     while (at < size) {
@@ -33,7 +34,9 @@ void FuzzOutputReports(const std::uint8_t* data, std::size_t size) {
     }
     tavu::controller::UnitScreenImage image;
     tavu::controller::RenderUnitScreen(screen, &image);
-    tavu::controller::EncodePng(image.width, image.height, image.pixels.data());
+    // Compressing the picture costs more than everything else here and reads no input bytes of its
+    // own, so only one input in four does it.
+    if (encodePicture) tavu::controller::EncodePng(image.width, image.height, image.pixels.data());
 }
 
 void FuzzScript(const std::uint8_t* data, std::size_t size) {
@@ -53,7 +56,7 @@ void FuzzScript(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     if (data[0] & 1)
-        FuzzOutputReports(data + 1, size - 1);
+        FuzzOutputReports(data + 1, size - 1, (data[0] & 6) == 6);
     else
         FuzzScript(data + 1, size - 1);
     return 0;
