@@ -641,5 +641,26 @@ TEST_F(ControllerScreensTest, ReloadsWriteOnlyTheRowsThatChanged) {
     ExpectNoRejectedReports();
 }
 
+// The bar's grab marks follow the grab length even where its percent stays the same.
+TEST_F(ControllerScreensTest, GrabMarksFollowTheGrabLength) {
+    Start();
+    auto lit = [this](int x) { return (unit.Screen().Graphics()[58 * 46 + x / 7] & (0x80 >> (x % 7))) != 0; };
+    DeckNotice(0, 1038, 500);  // 500 ms a beat
+    DeckNotice(0, 1051, FloatToWord(0.3f));
+    // (loop length in ms, pixels 49 and 79: beyond the dotted fill, each one of a mark's two pixels)
+    const struct Case {
+        Word loopMs;
+        bool at49, at79;
+    } cases[] = {{2000, false, true}, {8000, true, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopMs);
+        DeckNotice(0, 1048, 0, c.loopMs);
+        Tick(3);
+        EXPECT_EQ(lit(49), c.at49);
+        EXPECT_EQ(lit(79), c.at79);
+    }
+    ExpectNoRejectedReports();
+}
+
 }  // namespace
 }  // namespace tavu
