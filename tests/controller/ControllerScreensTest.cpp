@@ -662,5 +662,30 @@ TEST_F(ControllerScreensTest, GrabMarksFollowTheGrabLength) {
     ExpectNoRejectedReports();
 }
 
+// A 500-character title of accented letters and control characters, on the list and on a deck:
+// every field keeps its width and only printable ASCII reaches the unit.
+TEST_F(ControllerScreensTest, LongForeignTextsKeepTheirFields) {
+    std::string text = "A";
+    for (int i = 0; i < 250; ++i) text += "\xC3\xA9\x01";  // e-acute and a control character
+    AddTrack(text, [&](library::TrackFields& f) {
+        f.artist = text;
+        f.comment = "\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5";
+        f.bpm = 1e9;
+    });
+    Start();
+    Load(0, {text.c_str(), text.c_str(), text.c_str(), 44100, 2, "PCM", 1000, 0, 1e30f, 1.0f});
+    while (logic->Selection() < test::kTracks) Jog(0, 4);  // the new track is the last row
+    Tick(30);
+    const std::string row = TextRow(DisplayArea::kTextB, 9 + test::kTracks % 19);
+    EXPECT_EQ(row.substr(6, 4), "Ae e") << row;
+    for (int separator : {5, 24, 37}) EXPECT_EQ(row[static_cast<std::size_t>(separator)], ' ') << row;
+    EXPECT_EQ(row.substr(38, 8), "?????   ") << row;
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 6).substr(0, 23), " Ae e e e e e e e e e  ");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 4).substr(16, 7), "Ae e e ");
+    for (int r = 0; r < 30; ++r)
+        for (char c : TextRow(DisplayArea::kTextB, r)) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "row " << r;
+    ExpectNoRejectedReports();
+}
+
 }  // namespace
 }  // namespace tavu
