@@ -178,8 +178,11 @@ void ControllerLogic::ShowFindText() {
         DrawFindLine();
     } else if (screen_ == Screen::kBrowse) {
         // Mode 1 shows the unit's keyboard with the find text, at most 41 characters, NUL-padded;
-        // sent again on every change so the keyboard's line follows the typing.
-        SendDisplayMode(1, 1, 0, Field(findText_, std::min<std::size_t>(findText_.size(), 41)));
+        // sent again on every change so the keyboard's line follows the typing. The text is
+        // converted without padding: a letter of two UTF-8 bytes is one character on the unit.
+        char keyboard[41];
+        const std::size_t shown = FitUnitText(findText_, keyboard, sizeof keyboard);
+        SendDisplayMode(1, 1, 0, std::string(keyboard, shown));
         if (findText_.empty()) drawing_.Text(DisplayArea::kTextA, 2, 8, std::string(42, ' '));
     }
 }

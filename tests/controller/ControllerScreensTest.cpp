@@ -598,7 +598,7 @@ TEST_F(ControllerScreensTest, TheFindTextIsShownAsItChanges) {
         const char* text;
         bool append;
         const char* shown;
-    } steps[] = {{"Tra", false, "Tra"}, {"ck 1", true, "Track 1"}, {"", false, ""}, {"Track 2", false, "Track 2"}};
+    } steps[] = {{"Tra", false, "Tra"}, {"ck 1", true, "Track 1"}, {"", false, ""}, {"Caf\xC3\xA9", false, "Cafe"}, {"Track 2", false, "Track 2"}};
     for (const Step& step : steps) {
         const auto report = test::TextReport(step.text, step.append);
         logic->Translate(report.data(), report.size());
