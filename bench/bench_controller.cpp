@@ -26,10 +26,20 @@
 // scroll). BM_DrawDeckTimeAndBar draws a playing deck's time digits and position bar through
 // UnitDrawing into the virtual unit's decoder, as the tick does when every hundredth changes;
 // its reports-per-draw counter at the unit's report rate is what the display can follow.
+//
+// The whole screens as ControllerLogic draws them on a 200-track library: BM_ScreenOpenClose
+// presses and releases one screen button (argument: 82 grab, 83 cue, 84 configuration, 85
+// browse) with both decks loaded; its counters are the reports and bytes of the opened screen's
+// full draw and of the main screen's return. BM_MainScreenBothPlaying runs 25 ms ticks on the main
+// screen while both decks play (deck A in remaining time, deck B in elapsed time showing its pitch);
+// its counters are the reports and bytes per second of play that the incremental drawing sends.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <random>
 #include <thread>
 #include <cstring>
@@ -40,6 +50,7 @@
 #include "controller/ControllerLogic.h"
 #include "controller/ControllerMessages.h"
 #include "controller/ControllerWindow.h"
+#include "controller/ControlTables.h"
 #include "controller/DeckPanelFigures.h"
 #include "controller/UnitDrawing.h"
 #include "controller/UnitGlyphs.h"
@@ -50,6 +61,10 @@
 #include "controller/UnitScreenImage.h"
 #include "controller/VirtualUnit.h"
 #include "hid/UnitIds.h"
+#include "library/Library.h"
+#include "library/LibraryConnection.h"
+#include "library/LibrarySchema.h"
+#include "library/TrackRecord.h"
 
 namespace {
 
@@ -405,5 +420,194 @@ void BM_DrawDeckTimeAndBar(benchmark::State& state) {
     state.counters["bytes-per-draw"] = static_cast<double>(reports * tavu::hid::kOutputReportBytes) / static_cast<double>(draws);
 }
 BENCHMARK(BM_DrawDeckTimeAndBar);
+
+// ---- whole screens drawn by the logic ----
+
+// A library file of 200 tracks in a folder of its own, removed at exit.
+class ScreenLibrary {
+public:
+    ScreenLibrary() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavubenchXXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder_ = pattern;
+        path_ = (folder_ / "library.vlb").string();
+        if (tavu::library::PrepareLibraryFile(path_) != 0) std::abort();
+        tavu::library::LibraryConnection connection;
+        if (connection.Open(path_) != 0) std::abort();
+        std::string sql = "BEGIN;";
+        for (int i = 0; i < 200; ++i) {
+            const std::string n = std::to_string(i);
+            sql += "INSERT INTO libtracks (Name, Artist, Comment, Bpm, Path, SampleRate, Time, Status) VALUES ('Song " + n +
+                   " of the night', 'Artist " + n + "', 'vinyl rip', " + std::to_string(90 + i % 60) +
+                   ".5, 'file:///music/" + n + ".mp3', 44100, 10584000, 0);";
+        }
+        sql += "COMMIT;";
+        if (tavu::library::Execute(connection.get(), sql.c_str()) != SQLITE_OK) std::abort();
+    }
+    ~ScreenLibrary() {
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::filesystem::path folder_;
+    std::string path_;
+};
+
+// The logic on the virtual unit with a library, recorders in place of the Engine and the decks,
+// past its start-up countdown, both decks loaded.
+class ScreenRig {
+public:
+    ScreenRig() {
+        static const ScreenLibrary files;
+        tavu::CreateLibrary(5, &library_);
+        window_ = std::make_unique<tavu::ControllerWindow>(engine_, deckA_, deckB_, libraryEvents_, port_, nullptr,
+                                                           tavu::hid::kUnitVendorId, tavu::hid::kUnitProductId);
+        logic_ = tavu::ControllerLogic::Create(unit_, window_.get(), port_);
+        logic_->Connect(window_->Outlet(), library_, files.Path());
+        Pump();
+        Tick(51);
+        Controls(0, 0);  // the report the connect commands make the logic skip
+        Load(deckA_, "Night Drive", "Vexa Lune", 200000);
+        Load(deckB_, "Slow Tide", "Orro", 180000);
+        deckB_.Broadcast(1016, tavu::FloatToWord(1.025f), 0);
+        Touch(2);  // deck B in elapsed time
+        Touch(4);  // showing its pitch
+        Tick(30);
+    }
+    ~ScreenRig() {
+        logic_->Shutdown();
+        logic_.reset();
+        window_.reset();
+        library_->Release();
+    }
+    bool Ready() const { return logic_->DeviceOpen() && logic_->CurrentScreen() == tavu::ControllerLogic::Screen::kMain; }
+    long long Reports() const { return unit_.Counts().taken + unit_.Counts().rejected; }
+    long long Rejected() const { return unit_.Counts().rejected; }
+
+    void Pump() {
+        while (port_.Pump() > 0) {}
+    }
+    void Tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            window_->Outlet().Post(tavu::controller::kOutletTick, 0, 0);
+            Pump();
+        }
+    }
+    // One deck's buttons as a controls report.
+    void Controls(int deck, std::uint16_t buttons) {
+        std::uint8_t report[tavu::hid::kMinInputReportBytes] = {};
+        report[1] = 1;
+        report[2 + 2 * deck] = buttons & 0xFF;
+        report[3 + 2 * deck] = buttons >> 8;
+        report[14] = report[15] = 15;  // both selector rings at rest
+        logic_->Translate(report, sizeof report);
+        Pump();
+    }
+    void Touch(int region) {
+        std::uint8_t report[tavu::hid::kMinInputReportBytes] = {};
+        report[1] = 2;
+        report[2] = static_cast<std::uint8_t>(region);
+        logic_->Translate(report, sizeof report);
+        Pump();
+    }
+    // Both decks play: positions move on by one tick's time.
+    void Play(std::int64_t ms) {
+        deckA_.Broadcast(999, 30000 + ms, 0);
+        deckB_.Broadcast(999, 45000 + ms, 0);
+    }
+    void StartPlaying() {
+        deckA_.Broadcast(1007, 0, 0);
+        deckB_.Broadcast(1007, 0, 0);
+        Pump();
+    }
+
+private:
+    void Load(tavu::Notifier& deck, const char* title, const char* artist, std::int64_t length) {
+        auto record = tavu::Ref<tavu::library::TrackRecord>::Adopt(new tavu::library::MpegTrackRecord);
+        record->SetName(title);
+        record->EditFields([&](tavu::library::TrackFields& f) {
+            f.artist = artist;
+            f.sampleRate = 44100;
+            f.format = "MPEG-1, Layer 3";
+        });
+        deck.Broadcast(1003, tavu::PointerToWord(record.get()), 0);
+        deck.Broadcast(1002, length, 0);
+        deck.Broadcast(1037, tavu::FloatToWord(124.0f), 0);
+        Pump();
+    }
+
+    tavu::controller::VirtualUnit unit_;
+    tavu::QueuedMessagePort port_;
+    tavu::Notifier engine_{0}, deckA_{1}, deckB_{2}, libraryEvents_{5};
+    tavu::Library* library_ = nullptr;
+    std::unique_ptr<tavu::ControllerWindow> window_;
+    std::unique_ptr<tavu::ControllerLogic> logic_;
+};
+
+std::uint16_t ScreenButtonBit(std::int64_t control) {
+    switch (control) {
+    case 82: return tavu::controller::kGrabScreenBit;
+    case 83: return tavu::controller::kModifierBit;
+    case 84: return tavu::controller::kConfigBit;
+    default: return 0x2000;  // browse
+    }
+}
+
+void BM_ScreenOpenClose(benchmark::State& state) {
+    ScreenRig rig;
+    if (!rig.Ready()) {
+        state.SkipWithError("the logic did not reach the main screen");
+        return;
+    }
+    const std::uint16_t bit = ScreenButtonBit(state.range(0));
+    long long opened = 0, closed = 0, rounds = 0;
+    for (auto _ : state) {
+        const long long before = rig.Reports();
+        rig.Controls(0, bit);
+        const long long open = rig.Reports();
+        rig.Controls(0, 0);
+        opened += open - before;
+        closed += rig.Reports() - open;
+        ++rounds;
+    }
+    const double bytes = static_cast<double>(tavu::hid::kOutputReportBytes);
+    state.counters["open-reports"] = static_cast<double>(opened) / static_cast<double>(rounds);
+    state.counters["open-bytes"] = bytes * static_cast<double>(opened) / static_cast<double>(rounds);
+    state.counters["main-reports"] = static_cast<double>(closed) / static_cast<double>(rounds);
+    state.counters["main-bytes"] = bytes * static_cast<double>(closed) / static_cast<double>(rounds);
+    if (rig.Rejected() != 0) state.SkipWithError("the unit refused reports");
+}
+BENCHMARK(BM_ScreenOpenClose)->Arg(82)->Arg(83)->Arg(84)->Arg(85)->Unit(benchmark::kMicrosecond);
+
+void BM_MainScreenBothPlaying(benchmark::State& state) {
+    ScreenRig rig;
+    if (!rig.Ready()) {
+        state.SkipWithError("the logic did not reach the main screen");
+        return;
+    }
+    rig.StartPlaying();
+    constexpr int kTickMs = 25;
+    std::int64_t played = 0;
+    rig.Play(played);
+    rig.Tick(30);
+    const long long before = rig.Reports();
+    long long ticks = 0;
+    for (auto _ : state) {
+        played += kTickMs;
+        rig.Play(played);
+        rig.Tick();
+        ++ticks;
+        // Short of deck B's last 20 seconds (the end blink): back to the same stretch of play.
+        if (played >= 100000) played = 0;
+    }
+    const double seconds = static_cast<double>(ticks) * kTickMs / 1000.0;
+    const double reports = static_cast<double>(rig.Reports() - before);
+    state.counters["reports-per-second-of-play"] = reports / seconds;
+    state.counters["bytes-per-second-of-play"] = reports * static_cast<double>(tavu::hid::kOutputReportBytes) / seconds;
+    if (rig.Rejected() != 0) state.SkipWithError("the unit refused reports");
+}
+BENCHMARK(BM_MainScreenBothPlaying)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

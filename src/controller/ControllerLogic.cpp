@@ -87,6 +87,10 @@ void ControllerLogic::InitialiseUnit() {
     SendMode(0);
     BlankDisplay();
     shown_ = {};
+    // Whatever the unit's text layers held before is unknown: every list row is written again.
+    for (auto& row : shownMainRows_) row.fill('\0');
+    for (auto& row : shownBrowseRows_) row.fill('\0');
+    shownListName_.clear();
     shownPageStart_ = -1;
     shownBarLine_ = -1;
     heldScreenButton_ = 0;
@@ -261,6 +265,7 @@ void ControllerLogic::TranslateDeck(int deck, const DeckControls& controls) {
 }
 
 void ControllerLogic::TranslateText(const InputReport& report) {
+    const std::string before = findText_;
     if (report.append) {
         findText_ += report.text;
         findCountdown_ = kFindDelay;
@@ -270,6 +275,7 @@ void ControllerLogic::TranslateText(const InputReport& report) {
     // A carriage return ends the text.
     if (const auto end = findText_.find('\r'); end != std::string::npos) findText_.resize(end);
     if (findText_.size() > kFindTextMax) findText_.resize(kFindTextMax);
+    if (findText_ != before) ShowFindText();
 }
 
 // ---- senders and filters ----
@@ -654,7 +660,10 @@ void ControllerLogic::Tick() {
         }
     }
 
-    if (findCountdown_ < 0 && ++findCountdown_ == -1) ApplyFindText();
+    if (findCountdown_ < 0 && ++findCountdown_ == -1) {
+        ApplyFindText();
+        ShowFindText();
+    }
 
     if (tickCounter_ < 0) {
         ++tickCounter_;

@@ -147,6 +147,7 @@ private:
         std::array<int, 3> pairs{-1, -1, -1};  // minutes key, seconds, hundredths; -1 unknown
         bool blanked = false;              // the digits are blanked for the end blink
         int barPercent = -1;
+        int barBeats = -1;                 // the grab length whose marks the bar shows
     };
     struct SavedSelection {
         std::int64_t index = 0;
@@ -199,9 +200,14 @@ private:
     void DrawMainList(bool force);
     void DrawBrowseScreen();
     void DrawBrowseList(bool force);
-    void DrawListRow(controller::DisplayArea layer, int row, std::int64_t index);
+    // Writes list row index (blank past the end) at text row row, unless shown already holds it.
+    void DrawListRow(controller::DisplayArea layer, int row, std::int64_t index, std::array<char, controller::kTextColumns>& shown);
+    void DrawListName(const std::string& name);
     void DrawListBar(int firstLine, bool clear);
     void DrawFindLine();
+    // Shows the find text where the current screen has it: the keyboard's line on the browse
+    // screen, the find line on the main screen.
+    void ShowFindText();
     void DrawPanel(int deck);
     void ClearPanels();
     void DrawPanelMarks(int deck);
@@ -259,6 +265,11 @@ private:
     int shownBarLine_ = -1;             // first pixel line of the shown selection bar
     int heldScreenButton_ = 0;          // the screen button whose screen is open, 0 when none
     std::array<PanelShown, 2> shown_{};
+    // The text the unit holds in the main list's rows (layer B rows 9-27), the browse list's rows
+    // (layer A rows 0-6) and the list name's field, so that a redraw writes only rows that differ.
+    std::array<std::array<char, controller::kTextColumns>, 19> shownMainRows_{};
+    std::array<std::array<char, controller::kTextColumns>, 7> shownBrowseRows_{};
+    std::string shownListName_;  // empty: not known to be on the unit
 
     controller::LedReport lamps_;
     std::array<DeckState, 2> decks_{};

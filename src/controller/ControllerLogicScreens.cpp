@@ -90,6 +90,8 @@ void ControllerLogic::ShowMainScreen() {
     SendDisplayMode(5, 1, 240);
     const std::string blank(kRowChars, ' ');
     for (int row = 8; row < kTextRows; ++row) drawing_.Text(DisplayArea::kTextB, 0, row, blank);
+    for (auto& row : shownMainRows_) row.fill(' ');
+    shownListName_.clear();
     drawing_.Text(DisplayArea::kTextB, 1, 8, "Bpm  Title              Artist       Comment");
     DrawFindLine();
     drawing_.Line(0, 226, kDisplayWidth, false);
@@ -103,16 +105,25 @@ void ControllerLogic::DrawFindLine() {
     drawing_.Text(DisplayArea::kTextB, 1, 29, "Find:" + Field(findText_, 15));
 }
 
-void ControllerLogic::DrawListRow(DisplayArea layer, int row, std::int64_t index) {
-    char text[kRowChars];
-    std::memset(text, ' ', sizeof text);
+void ControllerLogic::DrawListRow(DisplayArea layer, int row, std::int64_t index, std::array<char, kRowChars>& shown) {
+    std::array<char, kRowChars> text;
+    text.fill(' ');
     if (const library::ListRow* cells = index >= 0 ? pages_->Row(index) : nullptr) {
-        FitUnitText(cells->cells[3], text, 5);
-        FitUnitText(cells->cells[18], text + 6, 18);
-        FitUnitText(cells->cells[2], text + 25, 12);
-        FitUnitText(cells->cells[5], text + 38, 8);
+        FitUnitText(cells->cells[3], text.data(), 5);
+        FitUnitText(cells->cells[18], text.data() + 6, 18);
+        FitUnitText(cells->cells[2], text.data() + 25, 12);
+        FitUnitText(cells->cells[5], text.data() + 38, 8);
     }
-    drawing_.Text(layer, 0, row, std::string_view(text, sizeof text));
+    if (text == shown) return;
+    drawing_.Text(layer, 0, row, std::string_view(text.data(), text.size()));
+    shown = text;
+}
+
+void ControllerLogic::DrawListName(const std::string& name) {
+    std::string text = "List:" + Field(name, 15);
+    if (text == shownListName_) return;
+    drawing_.Text(DisplayArea::kTextB, 22, 29, text);
+    shownListName_ = std::move(text);
 }
 
 void ControllerLogic::DrawListBar(int firstLine, bool clear) {
@@ -125,10 +136,10 @@ void ControllerLogic::DrawMainList(bool force) {
     const std::int64_t selection = count > 0 ? std::clamp<std::int64_t>(selection_, 0, count - 1) : 0;
     const std::int64_t start = selection / kMainRows * kMainRows;
     if (force || start != shownPageStart_) {
-        for (int k = 0; k < kMainRows; ++k) DrawListRow(DisplayArea::kTextB, kMainFirstRow + k, start + k);
+        for (int k = 0; k < kMainRows; ++k)
+            DrawListRow(DisplayArea::kTextB, kMainFirstRow + k, start + k, shownMainRows_[static_cast<std::size_t>(k)]);
         shownPageStart_ = start;
-        const std::string name = list != nullptr ? list->GetName() : std::string();
-        drawing_.Text(DisplayArea::kTextB, 22, 29, "List:" + Field(name, 15));
+        DrawListName(list != nullptr ? list->GetName() : std::string());
     }
     const int barLine = count > 0 ? 71 + 8 * static_cast<int>(selection - start) : -1;
     if (barLine != shownBarLine_) {
@@ -151,15 +162,29 @@ void ControllerLogic::DrawBrowseScreen() {
     ClearPanels();
     const std::string blank(kRowChars, ' ');
     for (int row = 0; row < kBrowseRows; ++row) drawing_.Text(DisplayArea::kTextA, 0, row, blank);
+    for (auto& row : shownBrowseRows_) row.fill(' ');
     drawing_.Line(0, 226, kDisplayWidth, true);
     drawing_.Line(0, 227, kDisplayWidth, true);
     if (shownBarLine_ >= 0) DrawListBar(shownBarLine_, true);
     shownBarLine_ = -1;
-    // Mode 1 shows the unit's keyboard with the find text, at most 41 characters, NUL-padded.
-    SendDisplayMode(1, 1, 0, Field(findText_, std::min<std::size_t>(findText_.size(), 41)));
     shownPageStart_ = -1;
+    ShowFindText();
     DrawBrowseList(true);
-    if (findText_.empty()) drawing_.Text(DisplayArea::kTextA, 2, 8, std::string(42, ' '));
+}
+
+void ControllerLogic::ShowFindText() {
+    if (!DeviceOpen()) return;
+    if (screen_ == Screen::kMain) {
+        DrawFindLine();
+    } else if (screen_ == Screen::kBrowse) {
+        // Mode 1 shows the unit's keyboard with the find text, at most 41 characters, NUL-padded;
+        // sent again on every change so the keyboard's line follows the typing. The text is
+        // converted without padding: a letter of two UTF-8 bytes is one character on the unit.
+        char keyboard[41];
+        const std::size_t shown = FitUnitText(findText_, keyboard, sizeof keyboard);
+        SendDisplayMode(1, 1, 0, std::string(keyboard, shown));
+        if (findText_.empty()) drawing_.Text(DisplayArea::kTextA, 2, 8, std::string(42, ' '));
+    }
 }
 
 void ControllerLogic::DrawBrowseList(bool force) {
@@ -168,7 +193,8 @@ void ControllerLogic::DrawBrowseList(bool force) {
     const std::int64_t selection = count > 0 ? std::clamp<std::int64_t>(selection_, 0, count - 1) : 0;
     const std::int64_t start = selection / kBrowseRows * kBrowseRows;
     if (force || start != shownPageStart_) {
-        for (int k = 0; k < kBrowseRows; ++k) DrawListRow(DisplayArea::kTextA, k, start + k);
+        for (int k = 0; k < kBrowseRows; ++k)
+            DrawListRow(DisplayArea::kTextA, k, start + k, shownBrowseRows_[static_cast<std::size_t>(k)]);
         shownPageStart_ = start;
     }
     // The browse bar covers one text row: lines 8k ... 8k + 7.
@@ -297,9 +323,12 @@ void ControllerLogic::DrawBar(int deck, bool force) {
     const float fraction =
         state.grabLength == 0 ? PositionFraction(Position(deck), Length(deck)) : state.positionFraction;
     const int percent = static_cast<int>(std::lround(fraction * 100.0f));
-    if (!force && percent == shown.barPercent) return;
+    const int beats = state.grabLength / 100;
+    // A grab that starts, ends or changes its length moves the marks even where the percent stays.
+    if (!force && percent == shown.barPercent && beats == shown.barBeats) return;
     shown.barPercent = percent;
-    const auto row = PositionBarRow(fraction, state.grabLength / 100);
+    shown.barBeats = beats;
+    const auto row = PositionBarRow(fraction, beats);
     for (int line = 58; line <= 61; ++line)
         drawing_.Bytes(UnitDrawing::PixelAddress(23 * deck, line), row.data(), kPositionBarBytes, false);
 }
@@ -360,6 +389,7 @@ void ControllerLogic::OnScreenButton(int control, bool press) {
         shownBarLine_ = -1;
         const std::string blank(kRowChars, ' ');
         for (int row = 0; row < kBrowseRows; ++row) drawing_.Text(DisplayArea::kTextA, 0, row, blank);
+        for (auto& row : shownBrowseRows_) row.fill(' ');
         screen_ = Screen::kMain;
         settingsDeck_ = -1;
         for (int d = 0; d < 2; ++d) DrawPanel(d);

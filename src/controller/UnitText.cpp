@@ -56,11 +56,12 @@ std::uint32_t NextCode(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-void FitUnitText(std::string_view utf8, char* out, std::size_t width) {
+std::size_t FitUnitText(std::string_view utf8, char* out, std::size_t width) {
     std::size_t written = 0;
     std::size_t i = 0;
     while (written < width && i < utf8.size() && utf8[i] != '\0') out[written++] = UnitCharacter(NextCode(utf8, i));
     std::fill(out + written, out + width, ' ');
+    return written;
 }
 
 std::string FitUnitText(std::string_view utf8, std::size_t width) {

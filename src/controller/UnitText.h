@@ -15,8 +15,9 @@
 namespace tavu::controller {
 
 // Writes exactly width characters to out: text converted, cut after width characters, padded with
-// spaces. Text ends at its first NUL.
-void FitUnitText(std::string_view utf8, char* out, std::size_t width);
+// spaces. Text ends at its first NUL. Returns how many of them came from the text (before the
+// padding).
+std::size_t FitUnitText(std::string_view utf8, char* out, std::size_t width);
 std::string FitUnitText(std::string_view utf8, std::size_t width);
 
 // A BPM or pitch as the panels show it, " %06.2f", in exactly kUnitNumberWidth characters: values

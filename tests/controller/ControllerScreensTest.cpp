@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "controller/ControlTables.h"
 #include "controller/ControllerLogicFixture.h"
 #include "controller/GoldenPng.h"
 #include "controller/UnitGlyphs.h"
+#include "library/TrackRecord.h"
 
 namespace tavu {
 namespace {
@@ -52,6 +55,41 @@ protected:
         return true;
     }
     void ExpectNoRejectedReports() { EXPECT_EQ(unit.Screen().Counts().rejected, 0); }
+    // A track on the deck as the deck announces it, at a known length and position (ms).
+    struct Loaded {
+        const char *title, *artist, *genre;
+        int sampleRate, channels;
+        const char* format;
+        std::int64_t length, position;
+        float bpm, pitch;
+    };
+    void Load(int deck, const Loaded& track) {
+        auto record = Ref<library::TrackRecord>::Adopt(new library::MpegTrackRecord);
+        record->SetName(track.title);
+        record->EditFields([&](library::TrackFields& f) {
+            f.artist = track.artist;
+            f.genre = track.genre;
+            f.sampleRate = track.sampleRate;
+            f.channels = track.channels;
+            f.format = track.format;
+        });
+        DeckNotice(deck, 1003, PointerToWord(record.get()));
+        window->Outlet().Broadcast(controller::kDeckLength, track.length, deck);
+        window->Outlet().Broadcast(controller::kDeckPosition, track.position, deck);
+        DeckNotice(deck, 1037, FloatToWord(track.bpm));
+        DeckNotice(deck, 1016, FloatToWord(track.pitch));
+    }
+    // Deck A plays with 01:05.25 remaining at 128 BPM; deck B plays at 01:23.42 elapsed, its pitch
+    // (+2.50 %) shown.
+    void TwoPlayingDecks() {
+        Load(0, {"Night Drive", "Vexa Lune", "house", 44100, 2, "MPEG-1, Layer 3", 200000, 134750, 128.0f, 1.0f});
+        Load(1, {"Slow Tide", "Orro", "dub", 48000, 1, "PCM", 180000, 83420, 94.5f, 1.025f});
+        DeckNotice(0, 1007);
+        DeckNotice(1, 1007);
+        Touch(2);
+        Touch(4);
+        Tick(30);
+    }
     // The unit's picture against the golden screen-NAME.png (the actual one is left beside it on a difference).
     void ExpectScreenMatchesGolden(const std::string& name) {
         const std::string path = folder_.File(name + ".png");
@@ -191,6 +229,10 @@ TEST_F(ControllerScreensTest, SettingsScreensShowOnlyWhileTheirButtonIsHeld) {
     Touch(14);  // Forward
     EXPECT_EQ(logic->CueMoved(), 1);
     EXPECT_EQ(TextRow(DisplayArea::kTextB, 17).substr(11, 8), "Moved :+");
+    Touch(13);  // Back, twice
+    Touch(13);
+    EXPECT_EQ(logic->CueMoved(), -1);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 17).substr(11, 10), "Moved :-1 ");
     Buttons(0, 0);
     EXPECT_EQ(logic->CurrentScreen(), Screen::kMain);
     EXPECT_EQ(logic->SettingsDeck(), -1);
@@ -198,7 +240,8 @@ TEST_F(ControllerScreensTest, SettingsScreensShowOnlyWhileTheirButtonIsHeld) {
     EXPECT_FALSE(unit.Screen().Region(11).enabled);
     EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 19") << "back at the same page";
     const auto sent = engine.Take();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), Posted{4, Code(1, 10), 4}), sent.end());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Posted{4, Code(1, 10), 4}), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Posted{4, Code(1, 10), -4}), 2);
     ExpectNoRejectedReports();
 }
 
@@ -483,6 +526,164 @@ TEST_F(ControllerScreensTest, AutopilotTouchTogglesControl101) {
     EXPECT_FALSE(logic->Autopilot());
     EXPECT_FALSE(inverted());
     EXPECT_EQ(engine.Take(), (std::vector<Posted>{test::Release(0, 101)}));
+    ExpectNoRejectedReports();
+}
+
+// Pictures of the panels as they play, each looked at when it was made.
+TEST_F(ControllerScreensTest, PlayingDecksAsGoldens) {
+    Start();
+    TwoPlayingDecks();
+    EXPECT_TRUE(ShowsDigit(3, 1) && ShowsDigit(6, 0) && ShowsDigit(8, 5) && ShowsDigit(11, 2) && ShowsDigit(13, 5));
+    EXPECT_TRUE(ShowsDigit(26, 1) && ShowsDigit(29, 2) && ShowsDigit(31, 3) && ShowsDigit(34, 4) && ShowsDigit(36, 2));
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 3).substr(15, 7), " 128.00");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 3).substr(38, 7), " 002.50");
+    ExpectScreenMatchesGolden("main-playing");
+
+    // Grabs of 4 beats on deck A and 16 on deck B (500 ms a beat), shown on the grab screen.
+    for (const auto& [deck, loopMs, fraction] : {std::tuple{0, 2000, 0.3f}, std::tuple{1, 8000, 0.6f}}) {
+        DeckNotice(deck, 1038, 500);
+        DeckNotice(deck, 1048, 0, loopMs);
+        DeckNotice(deck, 1051, FloatToWord(fraction));
+    }
+    Buttons(0, controller::kGrabScreenBit);
+    Tick(6);
+    EXPECT_EQ(logic->Deck(0).grabLength, 400);
+    EXPECT_EQ(logic->Deck(1).grabLength, 1600);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 20).substr(10, 11), "Length:4.0 ");
+    ExpectScreenMatchesGolden("grab-marks");
+    Buttons(0, 0);
+
+    // Vinyl mode on the playing deck A inverts its box on the cue screen.
+    Buttons(0, controller::kModifierBit);
+    Touch(12);
+    DeckNotice(0, 1017);
+    ASSERT_TRUE(logic->Deck(0).vinyl);
+    Tick(6);
+    ExpectScreenMatchesGolden("cue-vinyl");
+    Buttons(0, 0);
+
+    // Every option on: Autopilot and Microphone touched, Autocue and deck B's Quantize as they start.
+    Buttons(1, controller::kConfigBit);
+    Touch(11);
+    Touch(12);
+    Tick(6);
+    ASSERT_TRUE(logic->Autopilot() && logic->Microphone() && logic->Deck(1).quantize);
+    ExpectScreenMatchesGolden("configuration-on");
+    Buttons(1, 0);
+    ExpectNoRejectedReports();
+}
+
+// A length still being learned, passed by the position, gives a negative remaining time on deck A;
+// deck B, in its last 20 seconds, blinks its digits.
+TEST_F(ControllerScreensTest, NegativeTimeAndEndBlinkAsGolden) {
+    Start();
+    Load(0, {"Long Mix", "Various", "", 44100, 2, "PCM", 60000, 63500, 120.0f, 1.0f});
+    Load(1, {"Outro", "Orro", "dub", 22050, 2, "PCM", 30000, 15000, 90.0f, 1.0f});
+    DeckNotice(1, 1007);
+    for (int tick = 0; tick < 60 && !(logic->Deck(1).endBlink && logic->TickCounter() % 3 == 0); ++tick) Tick();
+    ASSERT_TRUE(logic->Deck(1).endBlink);
+    EXPECT_TRUE(ShowsDigit(3, 0) && ShowsDigit(6, 0) && ShowsDigit(8, 3) && ShowsDigit(11, 5) && ShowsDigit(13, 0))
+        << "-0:03.50";
+    ExpectScreenMatchesGolden("negative-blink");
+    ExpectNoRejectedReports();
+}
+
+// The keyboard's line follows the typing; text that arrives while the main screen shows is on its
+// find line at once and stays there when it is applied.
+TEST_F(ControllerScreensTest, TheFindTextIsShownAsItChanges) {
+    Start();
+    Buttons(0, 0x2000);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kBrowse);
+    const struct Step {
+        const char* text;
+        bool append;
+        const char* shown;
+    } steps[] = {{"Tra", false, "Tra"}, {"ck 1", true, "Track 1"}, {"", false, ""}, {"Caf\xC3\xA9", false, "Cafe"}, {"Track 2", false, "Track 2"}};
+    for (const Step& step : steps) {
+        const auto report = test::TextReport(step.text, step.append);
+        logic->Translate(report.data(), report.size());
+        EXPECT_STREQ(unit.Screen().FindText(), step.shown);
+        EXPECT_EQ(unit.Screen().Mode(), 1);
+    }
+    Buttons(0, 0);
+    ASSERT_EQ(logic->CurrentScreen(), Screen::kMain);
+    const auto late = test::TextReport("Track 3", false);
+    logic->Translate(late.data(), late.size());
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 29).substr(1, 20), "Find:Track 3        ");
+    Tick(30);
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 29).substr(1, 20), "Find:Track 3        ");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9).substr(6, 8), "Track 30") << "the filter is applied";
+    ExpectNoRejectedReports();
+}
+
+// LOAD and reloads reread the list, but write only the rows whose text changed.
+TEST_F(ControllerScreensTest, ReloadsWriteOnlyTheRowsThatChanged) {
+    Start();
+    Jog(0, 8);
+    Tick(6);
+    const long long settled = logic->DrawReports();
+    Buttons(0, 0x0002);  // LOAD
+    Buttons(0, 0);
+    Tick(6);
+    EXPECT_EQ(logic->DrawReports(), settled) << "LOAD changes no row";
+    libraryEvents.Broadcast(1000, 0, 0);
+    Pump();
+    Tick(6);
+    EXPECT_EQ(logic->DrawReports(), settled) << "a reload of the same rows";
+
+    Sql("UPDATE libtracks SET Name = 'Track 05b' WHERE Key = " + std::to_string(keys[5]));
+    libraryEvents.Broadcast(1000, 0, 0);
+    Pump();
+    Tick(6);
+    EXPECT_EQ(logic->DrawReports() - settled, 1) << "one row";
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 9 + 5).substr(6, 10), "Track 05b ");
+    EXPECT_EQ(logic->Selection(), 2);
+    ExpectNoRejectedReports();
+}
+
+// The bar's grab marks follow the grab length even where its percent stays the same.
+TEST_F(ControllerScreensTest, GrabMarksFollowTheGrabLength) {
+    Start();
+    auto lit = [this](int x) { return (unit.Screen().Graphics()[58 * 46 + x / 7] & (0x80 >> (x % 7))) != 0; };
+    DeckNotice(0, 1038, 500);  // 500 ms a beat
+    DeckNotice(0, 1051, FloatToWord(0.3f));
+    // (loop length in ms, pixels 49 and 79: beyond the dotted fill, each one of a mark's two pixels)
+    const struct Case {
+        Word loopMs;
+        bool at49, at79;
+    } cases[] = {{2000, false, true}, {8000, true, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopMs);
+        DeckNotice(0, 1048, 0, c.loopMs);
+        Tick(3);
+        EXPECT_EQ(lit(49), c.at49);
+        EXPECT_EQ(lit(79), c.at79);
+    }
+    ExpectNoRejectedReports();
+}
+
+// A 500-character title of accented letters and control characters, on the list and on a deck:
+// every field keeps its width and only printable ASCII reaches the unit.
+TEST_F(ControllerScreensTest, LongForeignTextsKeepTheirFields) {
+    std::string text = "A";
+    for (int i = 0; i < 250; ++i) text += "\xC3\xA9\x01";  // e-acute and a control character
+    AddTrack(text, [&](library::TrackFields& f) {
+        f.artist = text;
+        f.comment = "\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5";
+        f.bpm = 1e9;
+    });
+    Start();
+    Load(0, {text.c_str(), text.c_str(), text.c_str(), 44100, 2, "PCM", 1000, 0, 1e30f, 1.0f});
+    while (logic->Selection() < test::kTracks) Jog(0, 4);  // the new track is the last row
+    Tick(30);
+    const std::string row = TextRow(DisplayArea::kTextB, 9 + test::kTracks % 19);
+    EXPECT_EQ(row.substr(6, 4), "Ae e") << row;
+    for (int separator : {5, 24, 37}) EXPECT_EQ(row[static_cast<std::size_t>(separator)], ' ') << row;
+    EXPECT_EQ(row.substr(38, 8), "?????   ") << row;
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 6).substr(0, 23), " Ae e e e e e e e e e  ");
+    EXPECT_EQ(TextRow(DisplayArea::kTextB, 4).substr(16, 7), "Ae e e ");
+    for (int r = 0; r < 30; ++r)
+        for (char c : TextRow(DisplayArea::kTextB, r)) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "row " << r;
     ExpectNoRejectedReports();
 }
 
