@@ -1,5 +1,6 @@
 #include "gui/FrameSnapshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -61,6 +62,7 @@ void FrameSnapshot::Write(bool timedOut) {
         out << "unit-screen: " << (logic->CurrentScreen() == ControllerLogic::Screen::kMain ? "main" : "other") << '\n';
     if (const controller::VirtualUnit* unit = application_.Unit()) out << "unit-mode: " << unit->Screen().Mode() << '\n';
     out << "timed-out: " << (timedOut ? 1 : 0) << '\n';
+    out << "pid: " << QCoreApplication::applicationPid() << '\n';
     out << "library: " << QString::fromStdString(application_.LibraryPath()) << '\n';
 }
 
