@@ -49,8 +49,9 @@ QApplication& App() {
     static char name[] = "bench_gui";
     static char* argv[] = {name, nullptr};
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a QApplication torn down among the exit handlers outlives Qt's own globals.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 struct TempFolderHolder {
