@@ -49,6 +49,8 @@ protected:
         painter.drawImage(0, 0, image_);
     }
     void mousePressEvent(QMouseEvent* event) override {
+        // Keys typed next go to the window, which sends them while the unit shows its keyboard.
+        window()->setFocus();
         const QPoint at = event->position().toPoint() / kScale;
         unit_.TouchAt(at.x(), at.y());
     }
@@ -178,6 +180,7 @@ QWidget* VirtualUnitWindow::MakeDeckPanel(int deck) {
     fader->setRange(-128, 127);
     fader->setValue(0);
     fader->setToolTip(QStringLiteral("Pitch"));
+    fader->setFocusPolicy(Qt::NoFocus);  // keys belong to the unit's keyboard
     connect(fader, &QSlider::valueChanged, this, [this, deck](int value) { unit_.Fader(deck, FaderWord(value)); });
     controls->addWidget(fader);
     auto* selector = new QComboBox(panel);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QPushButton>
 
 #include <atomic>
@@ -177,6 +178,39 @@ TEST_F(FrameTest, JobShorterThanTwoSecondsNeverShowsTheProgressDialog) {
     EXPECT_FALSE(frame->JobTimerActive());
     EXPECT_EQ(frame->Progress(), nullptr);
     EXPECT_TRUE(frame->FrameEnabled());
+}
+
+// The Library calls its listeners on its worker thread, where Qt timers and widgets must not be
+// touched: the notices only post, and the work happens when the GUI thread handles the messages.
+TEST_F(FrameTest, LibraryNoticesOnTheWorkerThreadOnlyPost) {
+    std::thread worker([this] {
+        library.Broadcast(kNoticeRemoveStarted, 2, 0);
+        library.Broadcast(kNoticeTrackRemoved, 5, 0);
+        library.Broadcast(kNoticeCuesProgress, 0, 0);
+    });
+    worker.join();
+    EXPECT_FALSE(frame->JobTimerActive());
+    EXPECT_EQ(frame->RemovedCount(), 1);
+    EXPECT_TRUE(frame->ScanRunning());
+    Pump();
+    EXPECT_TRUE(frame->JobTimerActive());
+}
+
+TEST_F(FrameTest, HelpOpensTheManualBesideTheProgramOrSaysItIsMissing) {
+    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/zubmanual.pdf");
+    QFile::remove(manual);
+    frame->Action(kHelp)->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains(manual));
+    EXPECT_TRUE(dialogs.opened.empty());
+
+    QFile file(manual);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    frame->Action(kHelp)->trigger();
+    QFile::remove(manual);
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(manual));
 }
 
 TEST_F(FrameTest, LongAddJobShowsProgressWithNamesAndTotalsThenCloses) {
