@@ -8,7 +8,7 @@ build_dir=$("$root/scripts/build.sh")
 if [[ -x "$build_dir/src/app/tavu" ]]; then
   exec "$build_dir/src/app/tavu" "$@"
 fi
-# Until the desktop program exists, show what the command-line tool offers and the audio devices.
+# Without the desktop program (not built), show what the command-line tool offers and the audio devices.
 "$build_dir/src/tool/tavu-tool" --help
 echo
 "$build_dir/src/tool/tavu-tool" devices

@@ -1,0 +1,90 @@
+// The program's start-up and exit with the real Engine, Library and controller logic (offscreen):
+// a missing or unusable library folder and a missing unit end the start with their own messages,
+// and every failure after the Engine exists still runs the exit steps.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <fstream>
+
+#include "FrameFixture.h"
+#include "controller/ControllerLogic.h"
+#include "controller/VirtualUnit.h"
+#include "engine/Engine.h"
+#include "gui/FrameApplication.h"
+#include "gui/VirtualUnitWindow.h"
+#include "platform/MemoryProfile.h"
+#include "support/TempDir.h"
+
+namespace tavu::gui {
+namespace {
+
+const QString kWrongCause = QStringLiteral("ZUB not connected");
+
+class FrameStartTest : public ::testing::Test {
+protected:
+    FrameStartTest() { test::EnsureGuiApp(); }
+
+    FrameOptions Options(const std::string& musicFolder, bool virtualUnit) {
+        FrameOptions options;
+        options.virtualUnit = virtualUnit;
+        options.musicFolder = musicFolder;
+        options.profile = &profile;
+        options.dialogs = &dialogs;
+        options.deviceEvents = false;
+        return options;
+    }
+
+    ::tavu::test::TempDir temp;
+    MemoryProfile profile;
+    test::AnsweringDialogs dialogs;
+};
+
+TEST_F(FrameStartTest, MissingMusicFolderIsMadeAndTheVirtualUnitRuns) {
+    const std::string music = temp.File("home/Music");
+    FrameApplication application(Options(music, true));
+    ASSERT_TRUE(application.Start()) << (dialogs.fatal.isEmpty() ? "" : dialogs.fatal[0].toStdString());
+    EXPECT_TRUE(std::filesystem::exists(music + "/TAVU Music Library.vlb"));
+    EXPECT_TRUE(application.Frame()->FrameEnabled());
+    EXPECT_TRUE(application.Frame()->isVisible());
+    ASSERT_NE(application.UnitWindow(), nullptr);
+    EXPECT_TRUE(application.Logic()->DeviceOpen());
+
+    application.Exit();
+    EXPECT_TRUE(profile.Has("Window", "height"));
+    EXPECT_TRUE(profile.Has("Audio", "SampleRate")) << "the Engine closed and saved its settings";
+}
+
+TEST_F(FrameStartTest, LibraryThatCannotBeMadeOrOpenedEndsTheStartNamingIt) {
+    // A file where the folder should be, and a folder where the library file should be.
+    std::ofstream(temp.File("blocker")) << "not a folder";
+    const std::string unmakable = temp.File("blocker/Music");
+    const std::string occupied = temp.File("occupied");
+    std::filesystem::create_directories(occupied + "/TAVU Music Library.vlb");
+    for (const std::string& music : {unmakable, occupied}) {
+        SCOPED_TRACE(music);
+        dialogs.fatal.clear();
+        FrameApplication application(Options(music, true));
+        EXPECT_FALSE(application.Start());
+        EXPECT_EQ(application.ExitCode(), 1);
+        ASSERT_EQ(dialogs.fatal.size(), 1);
+        EXPECT_TRUE(dialogs.fatal[0].contains(QString::fromStdString(music))) << dialogs.fatal[0].toStdString();
+        EXPECT_FALSE(dialogs.fatal[0].contains(kWrongCause));
+        EXPECT_EQ(application.Frame(), nullptr) << "the exit steps ran";
+        EXPECT_EQ(application.GetEngine(), nullptr);
+    }
+}
+
+TEST_F(FrameStartTest, MissingUnitEndsTheStartAfterClosingTheEngine) {
+    FrameApplication application(Options(temp.File("Music"), false));
+    EXPECT_FALSE(application.Start());
+    ASSERT_EQ(dialogs.fatal.size(), 1);
+    EXPECT_EQ(dialogs.fatal[0], QStringLiteral("The TAVU ZUB Hardware cannot be found.\nPlease connect the ZUB to "
+                                               "your computer\nand relaunch this application."));
+    EXPECT_TRUE(profile.Has("Audio", "SampleRate")) << "the Engine closed and saved its settings";
+    EXPECT_EQ(application.GetEngine(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavu::gui
