@@ -18,9 +18,10 @@ namespace {
 
 constexpr unsigned kPlayerTextColour = 0xFFB4E7FF;
 
-QString LoadFont(const QString& path) {
+QString LoadFont(const QString& path, std::vector<int>& ids) {
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0) return {};
+    ids.push_back(id);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.front();
 }
@@ -31,9 +32,9 @@ QString Skin::ImagePath(const char* file) { return QStringLiteral(":/skin/") + Q
 
 Skin::Skin(bool inhibitScreenSaver) {
     InitSkinResources();
-    digitsFamily_ = LoadFont(QStringLiteral(":/fonts/DSEG7Classic-Regular.ttf"));
-    sansFamily_ = LoadFont(QStringLiteral(":/fonts/LiberationSans-Regular.ttf"));
-    LoadFont(QStringLiteral(":/fonts/LiberationSans-Bold.ttf"));
+    digitsFamily_ = LoadFont(QStringLiteral(":/fonts/DSEG7Classic-Regular.ttf"), fontIds_);
+    sansFamily_ = LoadFont(QStringLiteral(":/fonts/LiberationSans-Regular.ttf"), fontIds_);
+    LoadFont(QStringLiteral(":/fonts/LiberationSans-Bold.ttf"), fontIds_);
 
     for (const auto& image : geometry::kImages) images_.AddFromFile(ImagePath(image.file));
 
@@ -68,7 +69,9 @@ Skin::Skin(bool inhibitScreenSaver) {
     if (inhibitScreenSaver) inhibit_ = std::make_unique<ScreenSaverInhibit>();
 }
 
-Skin::~Skin() = default;
+Skin::~Skin() {
+    for (int id : fontIds_) QFontDatabase::removeApplicationFont(id);
+}
 
 QFont Skin::SansFont(int pixelSize, bool bold) const {
     QFont font(sansFamily_.isEmpty() ? QStringLiteral("Sans") : sansFamily_);

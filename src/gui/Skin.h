@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "gui/SkinImageStore.h"
 #include "gui/SkinStyle.h"
@@ -54,6 +55,7 @@ private:
     SkinStyleTable styles_;
     QString digitsFamily_, sansFamily_;
     int digitsStyle_ = 0, labelsStyle_ = 0, smallStyle_ = 0;
+    std::vector<int> fontIds_;  // the application fonts this skin added, removed with it
     std::unique_ptr<ScreenSaverInhibit> inhibit_;
 };
 

@@ -25,6 +25,7 @@ void SkinView::MarkAllDirty(SkinControl& control) {
 void SkinView::InvalidateAll() { MarkAllDirty(root_); }
 
 bool SkinView::RedrawDirty() {
+    if (EnsureBuffer()) InvalidateAll();
     QRegion region;
     root_.CollectDirty(region);
     if (region.isEmpty() || buffer_.isNull()) return false;
@@ -49,17 +50,22 @@ void SkinView::paintEvent(QPaintEvent* event) {
     for (const QRect& rect : event->region()) painter.drawImage(rect, buffer_, rect);
 }
 
-void SkinView::resizeEvent(QResizeEvent* event) {
+bool SkinView::EnsureBuffer() {
     // The buffer only grows: shrinking and growing back keeps what was drawn.
     const QSize wanted = size().expandedTo(buffer_.size());
-    if (wanted != buffer_.size()) {
-        QImage grown(wanted, QImage::Format_ARGB32_Premultiplied);
-        grown.fill(Qt::black);
-        if (!buffer_.isNull()) {
-            QPainter painter(&grown);
-            painter.drawImage(0, 0, buffer_);
-        }
-        buffer_ = grown;
+    if (wanted == buffer_.size()) return false;
+    QImage grown(wanted, QImage::Format_ARGB32_Premultiplied);
+    grown.fill(Qt::black);
+    if (!buffer_.isNull()) {
+        QPainter painter(&grown);
+        painter.drawImage(0, 0, buffer_);
+    }
+    buffer_ = grown;
+    return true;
+}
+
+void SkinView::resizeEvent(QResizeEvent* event) {
+    if (EnsureBuffer()) {
         InvalidateAll();
         RedrawDirty();
     }

@@ -50,6 +50,8 @@ protected:
 
 private:
     void Pass(QMouseEvent* event, SkinMouse::Type type);
+    // Grows the back buffer to the widget's size; true when it grew (everything needs drawing).
+    bool EnsureBuffer();
     void MarkAllDirty(SkinControl& control);
 
     Skin& skin_;

@@ -15,8 +15,10 @@ inline QApplication& EnsureGuiApp() {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: a static application would be torn down among the exit handlers, after the
+  // Qt globals its destructor still uses (input devices, the font cache), and crash the program.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 }  // namespace tavu::gui::test

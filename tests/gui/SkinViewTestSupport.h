@@ -61,11 +61,7 @@ inline void Click(QWidget& widget, QPointF point, Qt::MouseButton button = Qt::L
 // The centre of a control's rectangle.
 inline QPointF Centre(const SkinControl* control) { return control->Rect().center(); }
 
-// The one Skin of the view tests (without the screen-saver request).
-inline Skin& TestSkin() {
-    EnsureGuiApp();
-    static Skin skin(false);
-    return skin;
-}
+// The one Skin of the view tests (without the screen-saver request), destroyed when the tests end.
+Skin& TestSkin();
 
 }  // namespace tavu::gui::test
