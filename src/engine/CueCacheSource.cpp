@@ -111,6 +111,20 @@ void CueCacheSource::FillFromDecoder(int index, std::int64_t position, double ra
     FinishRewrite(index, q, GetLength() > 0);
 }
 
+void CueCacheSource::Capture(int index, std::int64_t position, double ratio) {
+    TAVU_ASSERT_NOT_AUDIO_THREAD("fill a cue cache");
+    if (!ValidIndex(index)) return;
+    const std::int64_t q = ToSource(position, ratio);
+    std::lock_guard decode(decodeMutex_);  // no refill writes the ring or moves the decoder meanwhile
+    BeginRewrite(index);
+    const std::int64_t from = softStart_;
+    const std::int64_t to = softEnd_;
+    const bool intact = q >= from && q + cacheFrames_ <= to;
+    if (intact) CopyRing(CacheAudio(index), q, cacheFrames_, from, to);
+    else DecodeInner(CacheAudio(index), q, std::uint32_t(cacheFrames_));
+    FinishRewrite(index, q, intact || GetLength() > 0);
+}
+
 void CueCacheSource::FillJumpTarget(std::int64_t position, double ratio) {
     TAVU_ASSERT_NOT_AUDIO_THREAD("fill the jump buffer");
     const std::int64_t start = ToSource(position, ratio) - kJumpLead;

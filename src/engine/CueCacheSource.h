@@ -48,6 +48,10 @@ public:
     void FillFromRing(int index, std::int64_t position, int recenter, double ratio);
     // Fills cache `index` with C frames decoded straight from the track at position / ratio.
     void FillFromDecoder(int index, std::int64_t position, double ratio);
+    // Fills cache `index` at position / ratio from the ring when it holds the range intact (the
+    // very samples that played there), else straight from the track. Loop points take this: a
+    // loop's far end usually lies beyond the ring.
+    void Capture(int index, std::int64_t position, double ratio);
     // Decodes C frames straight from the track into the jump buffer, starting kJumpLead frames
     // before position / ratio, unless it already holds them. A read inside it is served from it
     // like a cache (without notices), so the first block after a jump does not depend on the

@@ -200,6 +200,10 @@ void Deck::HandlePress(int control, Word value) {
         Search(control);
         return;
     }
+    if (control >= kBeatLoop4 && control <= kLoopCut) {
+        HandleLoopPress(control);
+        return;
+    }
     switch (control) {
         case kUnload: Unload(); break;
         case kPlay: Play(); break;
@@ -208,9 +212,7 @@ void Deck::HandlePress(int control, Word value) {
             Cue();
             break;
         case kBackToStart: BackToStart(); break;
-        case kStoreCueWhilePlaying:
-            if (paused_ == 0 && GateRuns()) StoreCueWhilePlaying();
-            break;
+        case kStoreCueWhilePlaying: StoreCueWhilePlaying(); break;
         case kJogStepForward:
         case kJogStepBackward: JogStep(control == kJogStepForward); break;
         case kCueIndexUp:
@@ -277,6 +279,12 @@ void Deck::HandleValue(int control, Word value) {
             break;
         case kJog:
             JogDetent(value);
+            break;
+        case kLoopSize:
+        case kCueMove:
+        case kLoopMove:
+        case kLoopBeats:
+            HandleLoopValue(control, value);
             break;
         default:
             break;
@@ -398,6 +406,21 @@ void Deck::HandleCommand(Word command, Word code, Word value) {
             break;
         case kToAlignedStart:
             Seek(alignedStart_);
+            break;
+        case kBeatLoop:
+        case kAutoLoop:
+        case kMoveLoop:
+        case kMoveCue:
+        case kLoopWrapped:
+        case kLoopExited:
+        case kLoopStarted:
+        case kLoopHalved:
+        case kAutoLoopState:
+        case kReportBegin:
+        case kReportStoredLoop:
+        case kReportActiveLoop:
+        case kReportEnd:
+            HandleLoopCommand(command, code, value);
             break;
         default:
             break;

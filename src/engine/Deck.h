@@ -227,11 +227,59 @@ private:
     bool BeatSyncOn() const { return sync_.load() != 0; }
     // A pending sync start (trigger 2 armed) completes at once: on a seek and on CUE.
     void StartPendingSync();
-    void LeaveLoopIfOutside() {}
-    void DropCueLoop(int) {}
-    void MakeCueLoopCurrent(int) {}
-    void StoreCueWhilePlaying() {}
-    void ReportLoopProgress() {}
+
+    // --- loops and cue moves (DeckLoop.cpp, DeckLoopEdit.cpp, DeckLoopWrap.cpp, DeckCueMove.cpp) ---
+    // Loop points are the positions of triggers 0 (in, fires reading backwards) and 1 (out, fires
+    // reading forwards); their cache indices name the cue caches that hold the audio there. A
+    // position of 0 means the point is not set.
+    std::int64_t LoopIn() const;
+    std::int64_t LoopOut() const;
+    int LoopInCache() const;
+    int LoopOutCache() const;
+    bool LoopArmed() const;   // triggers 0 and 1 both armed
+    bool LoopActive() const;  // armed, with both points set
+    bool ReadingBackwards() const { return chain_.Triggers().IsReverse() != 0; }
+    std::int64_t BlockFrames() const { return chain_.Gate().BlockFrames(); }
+    // The position being heard: while the gate runs, audio is read about two blocks ahead of it.
+    std::int64_t AudiblePosition() const;
+    // Where a loop point or cue taken now goes: the audible position snapped to the grid, at least
+    // frame 1 (0 means "not set").
+    std::int64_t LoopPointHere() const;
+    // The cache that holds the out point of the loop stored with cue `index`; -1 when there is none.
+    int StoredLoopCache(int index) const;
+    void SetLoopIn(std::int64_t position, int cache, bool arm);
+    void SetLoopOut(std::int64_t position, int cache, bool arm);
+    void ClearLoopTriggers();
+    // Snapshots the audio at a loop point or cue into `cache` (CueCacheSource::Capture).
+    void Capture(int cache, std::int64_t position);
+    // A loop was made or left: a pending exit or cut belonged to the old one.
+    void ForgetPendingLoopWork();
+    float BeatFrames(float hundredths) const;
+    void HandleLoopPress(int control);
+    void HandleLoopValue(int control, Word value);
+    void HandleLoopCommand(Word command, Word code, Word value);
+    void ExitLoop();
+    void BeatLoop(std::int64_t hundredths);
+    void LoopInPress();
+    void LoopOutPress();
+    void Reloop();
+    void CutLoop();
+    void ExpandLoop();
+    void MoveLoop(Word n);
+    void MoveCue(Word index, Word steps);
+    void AutoLoop(Word flag);
+    void ReportCues();
+    void OnLoopOwnEvent(Word code);
+    void OnLoopWrapped();
+    void OnLoopHalved();
+    // Audio thread, from the trigger callback: the loop end was reached; returns 1 (make the jump).
+    int WrapLoop(bool backwards);
+    // CUE: switches auto loop off (the loop is left when playback stands outside it).
+    void LeaveLoopIfOutside() { AutoLoop(0); }
+    void DropCueLoop(int index);
+    void MakeCueLoopCurrent(int index);
+    void StoreCueWhilePlaying();
+    void ReportLoopProgress();
 
     const int cacheCount_;
     CommandQueue queue_;
@@ -277,7 +325,7 @@ private:
 
     // Beat grid and marks, in device frames. gridList_ holds gridCount_ + 1 entries (the last 0),
     // bar starts negated; loadedGrid_ keeps the entries as loaded, for a shift reset to 0.
-    std::int32_t gridStep_ = 0;
+    std::atomic<std::int32_t> gridStep_{0};  // also read by the trigger callback at a loop wrap
     std::vector<std::int32_t> gridList_;
     std::vector<std::int32_t> loadedGrid_;
     int gridCount_ = 0;
@@ -291,6 +339,16 @@ private:
     int manualTempo_ = 0;
     int syncOffset_ = 0;
     std::int64_t syncOffsetFrames_ = 0;
+
+    // Loops. The flags the trigger callback reads or clears at a wrap are atomics; the rest belongs
+    // to the command thread.
+    int manualLoop_ = 0;
+    std::atomic<int> autoLoopArmed_{0};
+    std::atomic<int> exitPending_{0};
+    std::atomic<int> halvePending_{0};
+    std::atomic<int> wrapStarted_{0};
+    std::atomic<std::int64_t> wrapCount_{0};
+    float lastProgressMs_ = 0.0f;
 };
 
 }  // namespace tavu

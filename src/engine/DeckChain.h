@@ -73,6 +73,7 @@ public:
     const CueCacheSource& Source() const { return source_; }
     const SampleRateConverter& Converter() const { return converter_; }
     const PlayGate& Gate() const { return gate_; }
+    const TriggerSet& Triggers() const { return triggers_; }
 
 private:
     CueCacheSource source_;

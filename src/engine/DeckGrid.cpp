@@ -49,7 +49,14 @@ void Deck::SelfListener::OnNotify(int, Word code, Word value, Word) {
             deck_.OnTrackLoaded(WordToPointer<library::TrackRecord>(value));
             break;
         case deck::kUnloaded:
+            deck_.OnLoopOwnEvent(code);  // auto loop off and the loop left before the triggers go
             deck_.OnTrackUnloaded();
+            break;
+        case deck::kEndOfTrack:
+        case deck::kAtStart:
+        case deck::kAtCue:
+        case deck::kPaused:
+            deck_.OnLoopOwnEvent(code);
             break;
         case deck::kRate:
             deck_.Broadcast(deck::kCurrentBpm, FloatToWord(WordToFloat(value) * deck_.trackBpm_), deck_.gridStep_);
@@ -153,7 +160,7 @@ void Deck::FindAlignedStart() {
         ++steps;
     }
     x = std::abs(std::int64_t(gridList_[j]));
-    alignedStart_ = std::max<std::int64_t>(0, x - ((steps % 2) != 0 ? gridStep_ : 0));
+    alignedStart_ = std::max<std::int64_t>(0, x - ((steps % 2) != 0 ? gridStep_.load() : 0));
 }
 
 void Deck::PlaceEndMarks() {

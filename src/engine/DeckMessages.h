@@ -38,6 +38,14 @@ enum ButtonControl : int {
     kVolumeDown = 46,
     kVinylOn = 47,
     kVinylOff = 48,
+    kBeatLoop4 = 49,  // 49 ... 52: beat loops of 4, 8, 16 and 32 beats (loop out while one plays)
+    kBeatLoop32 = 52,
+    kLoopIn = 53,
+    kLoopOut = 54,     // also leaves the loop when pressed inside it
+    kReloop = 55,
+    kAutoLoopToggle = 56,
+    kLoopExpand = 59,
+    kLoopCut = 60,
     kSyncToggle = 61,
     kManualTempoToggle = 62,
     kAlignStartToggle = 63,
@@ -65,6 +73,10 @@ enum ValueControl : int {
     kSearchForward = 5,   // k = 0 ... 7 -> press of 9 + k
     kSearchBackward = 6,  // k = 0 ... 7 -> press of 17 + k
     kJog = 7,             // one message per detent: 1 forward, 127 backward
+    kLoopSize = 9,        // 64: nothing; above 40: cut; 40 or below: expand
+    kCueMove = 10,        // signed steps of a quarter grid step for the selected cue
+    kLoopMove = 11,       // one detent: 127 moves back a grid step, anything else forward
+    kLoopBeats = 12,      // with a loop active: loop out; otherwise a beat loop of that many beats
 };
 
 // Commands (first message word) beyond the tick (0) and the control kinds.
@@ -98,9 +110,23 @@ enum Command : int {
     kSetAlignStart = 1034,    // code: flag
     kPartnerBpm = 1035,       // code: float BPM of the other deck
     kMatchTempo = 1036,       // code: float BPM to play at
+    kBeatLoop = 1039,         // code: beats, 1 ... 64
+    kAutoLoop = 1040,         // code: flag
+    kMoveLoop = 1041,         // code: grid steps (half beats), signed
+    kMoveCue = 1042,          // code: cache index (-1: the selected cue), value: quarter grid steps
     kShiftGrid = 1043,        // code: sixtieths of a grid step; 0 resets the shift
     kToAlignedStart = 1048,
+    // Posted by the trigger callback at a loop wrap (the deck broadcasts them on its thread).
+    kLoopWrapped = 1050,
+    kLoopExited = 1051,
+    kLoopStarted = 1052,      // code: loop length in frames (an armed auto loop began)
+    kLoopHalved = 1053,       // a pending cut was made at the wrap
+    kAutoLoopState = 1054,    // code: flag
     kSyncStarted = 1055,      // posted by the trigger callback when a pending sync start fires
+    kReportBegin = 1056,      // the cue report, as posted: broadcast as 1043, 1041, 1042, 1044
+    kReportStoredLoop = 1057,
+    kReportActiveLoop = 1058,
+    kReportEnd = 1059,
     kTrackEnded = 1060,       // posted by the trigger callback for the end marks
     kEndSectionReached = 1061,
     kEndPointReached = 1062,
@@ -122,6 +148,7 @@ enum Event : int {
     kStarted = 1007,
     kAtStart = 1008,         // ms
     kAtCue = 1009,           // ms
+    kStoredCue = 1010,       // cache index, ms (the cue report: a cue other than the selected one)
     kCacheFilledEvent = 1011,    // cache index, ms
     kCacheReleasedEvent = 1013,  // cache index, ms
     kCacheChangedEvent = 1014,   // cache index
@@ -142,6 +169,19 @@ enum Event : int {
     kManualTempoEvent = 1036,  // flag
     kCurrentBpm = 1037,        // float BPM, gridStep
     kMsPerBeat = 1038,         // ms, 0
+    kCueMoved = 1039,          // cache index, quarter grid steps
+    kLoopMoved = 1040,         // cueIndex, grid steps
+    kStoredLoop = 1041,        // start ms, end ms (the cue report: a loop stored with another cue)
+    kActiveLoop = 1042,        // loopIn ms, loopOut ms (the cue report: the selected cue's loop)
+    kCueReportBegins = 1043,
+    kCueReportEnds = 1044,
+    kLoopActive = 1045,        // cueIndex, loop length in frames
+    kLoopLeft = 1046,          // cueIndex
+    kLoopCutEvent = 1047,      // cueIndex, loop length in ms
+    kLoopExpandedEvent = 1048, // cueIndex, loop length in ms
+    kLoopWrap = 1049,          // cueIndex
+    kAutoLoopArmed = 1050,     // flag
+    kLoopProgress = 1051,      // float fraction of the loop played; 0 when playback leaves it
     kGrid = 1052,              // grid entries (pointer, valid during the broadcast) or 0, device rate
     kGridOffset = 1053,        // frames, device rate
     kSyncEvent = 1054,         // flag, float BPM

@@ -178,11 +178,14 @@ void Deck::BroadcastFilterChanges(unsigned changes) {
 // ---- trigger callback ----------------------------------------------------------------------------
 
 int Deck::OnTrigger(void* context, int index) {
-    // Audio thread: atomics and posts only. The sync start (2) turns sync on and the marks near the
-    // end of the track (4 ... 7) become events on the deck's thread; the loop ends (0, 1) are
-    // answered by the loop work, and until then ask for no jump.
+    // Audio thread: atomics and posts only. The loop ends (0 reading backwards, 1 forwards) wrap
+    // the loop; the sync start (2) turns sync on and the marks near the end of the track (4 ... 7)
+    // become events on the deck's thread.
     auto* self = static_cast<Deck*>(context);
     switch (index) {
+        case 0:
+        case 1:
+            return self->WrapLoop(index == 0);
         case 2:
             self->sync_.store(1);
             self->Post(deck::kSyncStarted, 1, 0);

@@ -11,6 +11,7 @@ constexpr std::uint32_t kMaxChannels = 2;
 
 void PlayGate::Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) {
     block_.assign(std::size_t{std::max<std::uint32_t>(blockFrames, kFadeFrames)} * kMaxChannels, kSilence);
+    blockFrames_.store(blockFrames, std::memory_order_relaxed);
     SourceFilter::Configure(blockFrames, channels, sampleRate);
 }
 

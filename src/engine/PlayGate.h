@@ -36,6 +36,8 @@ public:
     std::int64_t GetPosition() const override;
 
     bool IsPlaying() const { return current_.load(std::memory_order_acquire); }
+    // The block size of the last Configure (0 before it). Any thread.
+    std::uint32_t BlockFrames() const { return blockFrames_.load(std::memory_order_relaxed); }
     bool IsRequestedPlaying() const { return requested_.load(std::memory_order_acquire); }
     // True with the position when a seek waits for the next block. Reads the audio thread's own
     // count, so only between periods on the thread that drives them (offline rendering).
@@ -46,6 +48,7 @@ public:
     }
 
 private:
+    std::atomic<std::uint32_t> blockFrames_{0};
     std::atomic<bool> requested_{false};
     std::atomic<bool> current_{false};
     std::atomic<std::int64_t> pendingPosition_{0};

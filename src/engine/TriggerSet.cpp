@@ -12,6 +12,7 @@ constexpr std::uint32_t kMaxChannels = 2;
 
 void TriggerSet::Configure(std::uint32_t blockFrames, std::uint32_t channels, std::uint32_t sampleRate) {
     fade_.assign(std::size_t{kCrossfadeFrames} * kMaxChannels, kSilence);
+    carryDone_ = 0;
     if (sampleRate > 0) counterWrap_ = 7200LL * sampleRate;
     SourceFilter::Configure(blockFrames, channels, sampleRate);
 }
@@ -21,7 +22,7 @@ void TriggerSet::SetCallback(Callback callback, void* context) {
     callback_.store(callback);
 }
 
-void TriggerSet::SetTrigger(int index, const Trigger& trigger) {
+void TriggerSet::SetTrigger(int index, const Trigger& trigger, bool arm) {
     if (index < 0 || index >= kTriggers) return;
     Entry& e = entries_[index];
     e.active.store(false);  // nothing fires on a half-written entry
@@ -33,7 +34,18 @@ void TriggerSet::SetTrigger(int index, const Trigger& trigger) {
     e.waitingForRearm.store(false, kRelaxed);
     e.elapsedLimit.store(trigger.elapsedLimit, kRelaxed);
     e.cacheIndex.store(trigger.cacheIndex, kRelaxed);
-    e.active.store(true);
+    e.active.store(arm);
+}
+
+void TriggerSet::Arm(int index) {
+    if (index < 0 || index >= kTriggers) return;
+    entries_[index].waitingForRearm.store(false);
+    entries_[index].active.store(true);
+}
+
+void TriggerSet::MoveTrigger(int index, std::int64_t position) {
+    if (index < 0 || index >= kTriggers) return;
+    entries_[index].position.store(position);
 }
 
 void TriggerSet::ClearTrigger(int index) {
@@ -125,6 +137,31 @@ void TriggerSet::Rearm(std::int64_t position, std::uint32_t frames, bool backwar
     }
 }
 
+void TriggerSet::Crossfade(double* target, std::uint32_t frames, std::uint32_t channels, std::uint32_t done) const {
+    // Linear over the whole kCrossfadeFrames; `done` frames of it were made before.
+    for (std::uint32_t j = 0; j < frames; ++j) {
+        const double t = double(done + j) / kCrossfadeFrames;
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            const std::size_t s = std::size_t(j) * channels + c;
+            target[s] = fade_[s] * (1.0 - t) + target[s] * t;
+        }
+    }
+}
+
+std::uint32_t TriggerSet::ContinueCrossfade(double* out, std::uint32_t frames, std::uint32_t channels) {
+    const std::uint32_t n = std::min(kCrossfadeFrames - carryDone_, frames);
+    SourceFilter::SetPosition(carryOld_);
+    ReadInput(fade_.data(), n, channels);
+    carryOld_ = SourceFilter::GetPosition();
+    SourceFilter::SetPosition(carryNew_);
+    ReadInput(out, n, channels);
+    carryNew_ = SourceFilter::GetPosition();
+    Crossfade(out, n, channels, carryDone_);
+    carryDone_ += n;
+    if (carryDone_ >= kCrossfadeFrames) carryDone_ = 0;
+    return n;
+}
+
 int TriggerSet::ReadDouble(double* out, std::uint32_t frames, std::uint32_t channels) {
     if (channels == 0 || channels > kMaxChannels || fade_.empty()) {
         ReadInput(out, frames, channels);
@@ -133,9 +170,10 @@ int TriggerSet::ReadDouble(double* out, std::uint32_t frames, std::uint32_t chan
     std::int64_t counter = frameCounter_.load(kRelaxed) + frames;
     if (counter >= counterWrap_) counter = 0;
     frameCounter_.store(counter, kRelaxed);
-    ApplyPendingPosition();
+    // A position set since the last block (a seek) abandons an unfinished crossfade.
+    if (ApplyPendingPosition()) carryDone_ = 0;
 
-    std::uint32_t done = 0;
+    std::uint32_t done = carryDone_ != 0 ? ContinueCrossfade(out, frames, channels) : 0;
     int jumps = 0;
     while (done < frames) {
         const std::uint32_t remaining = frames - done;
@@ -150,20 +188,20 @@ int TriggerSet::ReadDouble(double* out, std::uint32_t frames, std::uint32_t chan
         // Up to the jump point on the old stream.
         if (jumpAt > 0) ReadInput(out + std::size_t(done) * channels, std::uint32_t(jumpAt), channels);
         done += std::uint32_t(jumpAt);
-        // The crossfade, clipped to what is left of the block.
+        // The crossfade; what does not fit in this block is finished at the start of the next.
         const std::uint32_t fade = std::min(kCrossfadeFrames, frames - done);
         if (fade > 0) ReadInput(fade_.data(), fade, channels);
+        const std::int64_t oldAfter = SourceFilter::GetPosition();
         ApplyPendingPosition();
         ++jumps;
         if (fade == 0) break;
         double* target = out + std::size_t(done) * channels;
         ReadInput(target, fade, channels);
-        for (std::uint32_t j = 0; j < fade; ++j) {
-            const double t = double(j) / fade;
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                const std::size_t s = std::size_t(j) * channels + c;
-                target[s] = fade_[s] * (1.0 - t) + target[s] * t;
-            }
+        Crossfade(target, fade, channels, 0);
+        if (fade < kCrossfadeFrames) {
+            carryOld_ = oldAfter;
+            carryNew_ = SourceFilter::GetPosition();
+            carryDone_ = fade;
         }
         done += fade;
         // The rest of the block continues from the new position; its triggers are tested again.

@@ -7,7 +7,8 @@
 // nonzero: the block is then read up to the trigger's position, the next 64 frames of the old
 // stream are crossfaded linearly into the first 64 of the new one, and the rest of the block
 // continues from the target. Triggers are tested again on what follows a jump, so a loop shorter
-// than a block wraps as often as it ends. Every fade is clipped to the block.
+// than a block wraps as often as it ends. A jump near the end of a block finishes its crossfade at
+// the start of the next one, so every wrap gets the whole 64 frames whatever the block size.
 //
 // Threads: ReadDouble and the callback on the audio thread; SetTrigger, ClearTrigger and
 // SetPosition from the deck's thread (or from the callback) at any time: every entry is a set of
@@ -55,8 +56,14 @@ public:
     std::int64_t GetPosition() const override;
 
     void SetCallback(Callback callback, void* context);
-    void SetTrigger(int index, const Trigger& trigger);
+    // Writes the entry; it is armed unless `arm` is false (a loop point set ahead of its loop).
+    void SetTrigger(int index, const Trigger& trigger, bool arm = true);
+    // Disarms the entry; its position and cache index stay readable.
     void ClearTrigger(int index);
+    // Arms an entry written before (a loop made from points already set).
+    void Arm(int index);
+    // Moves an entry without changing whether it is armed (a loop moved, cut or expanded).
+    void MoveTrigger(int index, std::int64_t position);
     bool IsArmed(int index) const;
     Trigger GetTrigger(int index) const;
     // Multiplies every trigger position by `factor` (a device rate change).
@@ -78,6 +85,9 @@ private:
     };
 
     bool ApplyPendingPosition();
+    // Reads the rest of a crossfade the previous block began; returns the frames written.
+    std::uint32_t ContinueCrossfade(double* out, std::uint32_t frames, std::uint32_t channels);
+    void Crossfade(double* target, std::uint32_t frames, std::uint32_t channels, std::uint32_t done) const;
     // Fires what the span [pos, pos + frames) (backwards: [pos - frames, pos)) reaches; returns the
     // offset of the jump point into the span, or -1 without a jump.
     std::int64_t FireTriggers(std::int64_t position, std::uint32_t frames, bool backwards);
@@ -92,6 +102,11 @@ private:
     std::atomic<std::int64_t> frameCounter_{0};
     std::int64_t counterWrap_ = 7200LL * 44100;
     std::vector<double> fade_;  // kCrossfadeFrames x 2 channels of the old stream
+    // A crossfade cut off by the end of a block (audio thread only): where the old and the new
+    // stream continue, and how many of its frames are done; 0 when none is open.
+    std::int64_t carryOld_ = 0;
+    std::int64_t carryNew_ = 0;
+    std::uint32_t carryDone_ = 0;
 };
 
 }  // namespace tavu

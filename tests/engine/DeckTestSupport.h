@@ -185,11 +185,21 @@ inline bool IsGridEvent(Word code) {
            (code >= deck::kGrid && code <= deck::kAlignStartEvent) || (code >= deck::kEndSection && code <= deck::kLastMark);
 }
 
+// The events of loops and the cue report, which follow every CUE, cue selection and loop change.
+inline bool IsLoopEvent(Word code) {
+    return code == deck::kStoredCue || (code >= deck::kCueMoved && code <= deck::kLoopProgress);
+}
+
+inline std::vector<Event> WithoutLoopEvents(std::vector<Event> events) {
+    std::erase_if(events, [](const Event& e) { return IsLoopEvent(e.code); });
+    return events;
+}
+
 inline std::vector<Word> TransportCodes(EventLog& log) {
     std::vector<Word> codes;
     for (const Event& e : log.Take())
         if (e.code != deck::kTickAcknowledged && e.code != deck::kLevel && e.code != deck::kPeakLevel &&
-            !IsGridEvent(e.code))
+            !IsGridEvent(e.code) && !IsLoopEvent(e.code))
             codes.push_back(e.code);
     return codes;
 }

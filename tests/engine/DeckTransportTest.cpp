@@ -138,7 +138,7 @@ TEST_F(DeckCue, PausedTheJogMovesTheAudioAndCueStoresTheCueThere) {
     EXPECT_NEAR(double(CueFrame()), double(jogged), 2.0);
     EXPECT_EQ(Position(), CueFrame()) << "the deck stands on its new cue";
     EXPECT_FALSE(rig.A().Chain().Gate().IsRequestedPlaying());
-    const auto events = rig.EventsA().Take();
+    const auto events = WithoutLoopEvents(rig.EventsA().Take());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().code, deck::kAtCue);
     EXPECT_NEAR(double(events.front().value), double(CueFrame()) * 1000.0 / 44100, 1.0);
@@ -202,7 +202,7 @@ TEST_F(DeckCue, CueIndicesFromMessagesAreChecked) {
     EXPECT_FALSE(rig.A().Chain().Gate().IsRequestedPlaying());
 
     rig.Send(rig.A(), deck::kSelectCue, 2, 0);
-    EXPECT_EQ(rig.EventsA().Take(), (std::vector<Event>{{deck::kCueIndexChanged, 2, 0, {}}}));
+    EXPECT_EQ(WithoutLoopEvents(rig.EventsA().Take()), (std::vector<Event>{{deck::kCueIndexChanged, 2, 0, {}}}));
     rig.Send(rig.A(), deck::kPlayFromCache, 0, 0);  // empty cache: from frame 0
     EXPECT_TRUE(rig.A().Chain().Gate().IsRequestedPlaying());
     rig.Press(rig.A(), deck::kLastCacheIndex);

@@ -46,14 +46,30 @@ struct TriggerFixture {
     Loop loop;
 };
 
-// What the set must deliver: the stream up to the loop end, then per jump a crossfade of
-// min(64, rest of block) frames from the old stream into the loop start, then on from there.
+// What the set must deliver: the stream up to the loop end, then per jump a linear crossfade of
+// 64 frames from the old stream into the loop start (finished in the next block when the block
+// ends first), then on from there.
 std::vector<double> ExpectedLoop(const TriggerFixture& f, std::int64_t position, std::int64_t start,
                                  std::int64_t end, int blocks) {
     std::vector<double> out;
+    std::int64_t carryOld = 0, carryDone = 0;
+    auto fadeFrames = [&](std::int64_t from, std::int64_t to, std::int64_t done, std::int64_t n) {
+        for (std::int64_t j = 0; j < n; ++j) {
+            const double t = double(done + j) / 64.0;
+            for (int c = 0; c < 2; ++c) out.push_back(f.Sample(from + j, c) * (1 - t) + f.Sample(to + j, c) * t);
+        }
+    };
     for (int b = 0; b < blocks; ++b) {
         std::int64_t remaining = f.block;
         int jumps = 0;
+        if (carryDone > 0) {
+            const std::int64_t n = std::min<std::int64_t>(64 - carryDone, remaining);
+            fadeFrames(carryOld, position, carryDone, n);
+            carryOld += n;
+            position += n;
+            remaining -= n;
+            carryDone = carryDone + n < 64 ? carryDone + n : 0;
+        }
         while (remaining > 0) {
             if (jumps >= TriggerSet::kMaxJumpsPerBlock || position + remaining <= end) {
                 for (std::int64_t i = 0; i < remaining; ++i, ++position)
@@ -65,9 +81,10 @@ std::vector<double> ExpectedLoop(const TriggerFixture& f, std::int64_t position,
                 for (int c = 0; c < 2; ++c) out.push_back(f.Sample(position, c));
             remaining -= k;
             const std::int64_t fade = std::min<std::int64_t>(64, remaining);
-            for (std::int64_t j = 0; j < fade; ++j) {
-                const double t = double(j) / double(fade);
-                for (int c = 0; c < 2; ++c) out.push_back(f.Sample(position + j, c) * (1 - t) + f.Sample(start + j, c) * t);
+            fadeFrames(position, start, 0, fade);
+            if (fade < 64) {
+                carryOld = position + fade;
+                carryDone = fade;
             }
             position = start + fade;
             remaining -= fade;
@@ -101,10 +118,11 @@ TEST(TriggerSetTest, ALoopEndGivesContinuousAudioWithA64FrameCrossfade) {
     EXPECT_LT(largest, 0.05);
 }
 
-// Triggers already behind the block, jumps in the block's last frames, blocks of 55-63 frames and
-// loops shorter than a block: the output is the model's exactly, and nothing is written past the
-// block (the guard samples after it stay untouched).
-TEST(TriggerSetTest, JumpsAndFadesStayInsideTheBlock) {
+// Triggers already behind the block, jumps in the block's last frames (their crossfade finishes in
+// the next block), blocks of 55-63 frames and loops shorter than a block: the output is the
+// model's exactly, and nothing is written past the block (the guard samples after it stay
+// untouched).
+TEST(TriggerSetTest, JumpsNearTheBlockEndFinishTheirFadeInTheNextBlock) {
     struct Case {
         const char* what;
         std::uint32_t block;
