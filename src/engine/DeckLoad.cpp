@@ -26,6 +26,7 @@ void Deck::ApplyPlayCountLength(std::int64_t lengthMs) {
 void Deck::Load(library::TrackRecord* track) {
     // A deck that plays (or scratches while paused) keeps its track; the offer is given back.
     if (GateRuns()) {
+        Broadcast(deck::kLoadFailed, PointerToWord(track), 0);
         track->Release();
         return;
     }
@@ -37,6 +38,7 @@ void Deck::Load(library::TrackRecord* track) {
     const std::string path = track->GetFilePath();
     if (path.empty() || path.size() >= AudioSource::kPathBufferSize || chain_.Open(path.c_str()) != 1) {
         // A vanished, unreadable or corrupt file leaves the deck empty.
+        Broadcast(deck::kLoadFailed, PointerToWord(track), 0);
         track_->Release();
         track_ = nullptr;
         return;

@@ -157,6 +157,7 @@ enum Event : int {
     kVinylOnEvent = 1017,
     kVinylOffEvent = 1018,
     kCueEdited = 1019,       // ms
+    kLoadFailed = 1020,      // the offered track (valid during the call): refused while playing, or unreadable
     kPitchSnapped = 1021,
     kLevel = 1022,           // (left << 16) | right, 0 ... 127
     kOutputGain = 1023,      // 0.1 dB

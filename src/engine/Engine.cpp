@@ -30,16 +30,10 @@ constexpr Word kMaxFrameSize = 1 << 20;
 constexpr int kTickAcknowledged = 2;
 constexpr const char* kUnitDisplayName = "DX TAVU USB Controller [MultiChannel]";
 
-// Control numbers the Engine handles itself rather than passing on.
-constexpr Word kControlLoadTrack = 100;
-constexpr Word kControlAutopilotStart = 101;  // press: start; release: stop
-constexpr Word kControlAutopilotPrevious = 102;
-constexpr Word kControlAutopilotNext = 103;
-
 }  // namespace
 
-// The Engine's listener part, registered with every component: tick acknowledgements (and, with
-// deck coordination, tempo hand-over). Runs on the components' threads.
+// The Engine's listener part, registered with every component: tick acknowledgements, play counting
+// and the decks' coordination. Runs on the components' threads.
 class Engine::ComponentListener final : public Listener {
 public:
     explicit ComponentListener(Engine& engine) : engine_(engine) {}
@@ -62,6 +56,26 @@ private:
     Engine& engine_;
 };
 
+// What the coordination and the autopilot reach of the Engine: its decks and its broadcasts.
+class Engine::Port final : public DeckPort {
+public:
+    explicit Port(Engine& engine) : engine_(engine) {}
+    void PostToDeck(int deck, Word kind, Word code, Word value) override {
+        if (Deck* target = Pick(deck)) target->Post(kind, code, value);
+    }
+    bool IsDeckPlaying(int deck) const override {
+        const Deck* target = Pick(deck);
+        return target != nullptr && target->IsPlaying() != 0;
+    }
+    void BroadcastEngineEvent(Word code, Word value) override { engine_.Broadcast(code, value, 0); }
+
+private:
+    Deck* Pick(int deck) const {
+        return deck == kDeckA ? engine_.deckA_.get() : deck == kDeckB ? engine_.deckB_.get() : nullptr;
+    }
+    Engine& engine_;
+};
+
 Engine::Engine() : Engine(DriverFamilyRegistry::BuiltIn()) {}
 
 Engine::Engine(const DriverFamilyRegistry& families, int listedFamilies)
@@ -73,6 +87,9 @@ Engine::Engine(const DriverFamilyRegistry& families, int listedFamilies)
       deckA_(std::make_unique<Deck>(kDeckA, 3)),
       deckB_(std::make_unique<Deck>(kDeckB, 3)),
       mixer_(std::make_unique<Mixer>(kMixer)),
+      port_(std::make_unique<Port>(*this)),
+      coordination_(*port_),
+      autopilot_(*port_, coordination_),
       deviceSlot_(driverList_, *errorSink_, families),
       currentDevice_(kNoSoundDeviceSpec) {
     CreateLibrary(kLibrary, &library_);
@@ -106,6 +123,8 @@ int Engine::Open(WindowHandle window, const std::string& libraryPath) {
 
     EnumerateAllDevices();
     LoadAudioSettings();
+    deckA_->AddListener(&autopilot_.DeckListener());
+    deckB_->AddListener(&autopilot_.DeckListener());
 
     if (library_) {
         // The scan is plugged in before Open, whose first idle worker may already start it.
@@ -132,6 +151,11 @@ void Engine::Close() {
     opened_ = false;
     deviceSpecs_.clear();
     deviceNames_.clear();
+    deckA_->RemoveListener(&autopilot_.DeckListener());
+    deckB_->RemoveListener(&autopilot_.DeckListener());
+    // A run still going gives back its list and clears its next track's mark before the library
+    // writes its last saves.
+    autopilot_.Stop();
     if (sourceList_) sourceList_->Close();
     if (library_) {
         library_->Close();
@@ -197,11 +221,10 @@ bool Engine::IsTickPending(int component) const {
 
 void Engine::OnComponentEvent(int sender, Word code, Word value) {
     // A second acknowledgement without a tick in between finds the flag clear and changes nothing.
-    if (code == kTickAcknowledged && sender >= kDeckA && sender <= kMixer) {
+    if (code == kTickAcknowledged && sender >= kDeckA && sender <= kMixer)
         tickPending_[sender].store(false, std::memory_order_release);
-        return;
-    }
     if (sender != kDeckA && sender != kDeckB) return;
+    coordination_.OnDeckEvent(sender, code, value);
     if (code == deck::kPlayCounted) {
         // Runs on the deck's thread while the deck still holds the track.
         auto* track = dynamic_cast<library::TrackRecord*>(WordToPointer<RefObject>(value));
@@ -209,10 +232,6 @@ void Engine::OnComponentEvent(int sender, Word code, Word value) {
         track->SetPlayCount(track->GetPlayCount() + 1);
         track->SetLastPlay(static_cast<std::int64_t>(std::time(nullptr)));
         track->Save(library::kUpdatePlayStatistics);
-    } else if (code == deck::kEndOfTrack) {
-        // The track has ended: the deck goes back to its start.
-        components_[sender]->Post(deck::kPress, deck::kBackToStart, 127);
-        components_[sender]->Post(deck::kRelease, deck::kBackToStart, 0);
     }
 }
 
@@ -278,7 +297,9 @@ void Engine::Handle(Word kind, Word code, Word value) {
         case kRetryDevice:
             RetrySavedDevice();
             break;
-        case kAdvanceAutopilot:  // the autopilot arrives with deck coordination
+        case kAdvanceAutopilot:
+            autopilot_.Advance();
+            break;
         default:
             break;
     }
@@ -309,6 +330,13 @@ void Engine::RouteControl(Word kind, Word code, Word value) {
     if (code < 0) return;
     const Word target = code >> 16;
     const Word control = code & 0xFFFF;
+    // The autopilot's controls come on channel 0 (the frame's Next and Previous, the unit's
+    // configuration screen) as well as on the decks' channels; channel 0 has no component.
+    if ((kind == 1 || kind == 2) && target <= kLibrary &&
+        (control == kControlAutopilot || control == kControlAutopilotPrevious || control == kControlAutopilotNext)) {
+        RouteAutopilotControl(kind, control);
+        return;
+    }
     if (target < kDeckA || target > kLibrary || components_[target] == nullptr) return;
     Notifier* component = components_[target];
     if (kind == 1) {
@@ -318,16 +346,23 @@ void Engine::RouteControl(Word kind, Word code, Word value) {
                 component->Post(Deck::kLoadTrack, PointerToWord(track), target);
             return;
         }
-        // Autopilot start, previous and next arrive with deck coordination.
-        if (control == kControlAutopilotStart || control == kControlAutopilotPrevious ||
-            control == kControlAutopilotNext)
-            return;
-    } else if (kind == 2) {
-        if (control == kControlAutopilotStart || control == kControlAutopilotPrevious ||
-            control == kControlAutopilotNext)
-            return;
     }
     component->Post(kind, code, value);
+}
+
+void Engine::RouteAutopilotControl(Word kind, Word control) {
+    if (kind == 2) {
+        // Releases of previous and next do nothing.
+        if (control == kControlAutopilot) autopilot_.Stop();
+        return;
+    }
+    if (control == kControlAutopilot) {
+        if (sourceList_ != nullptr) autopilot_.Start(*sourceList_);
+    } else if (control == kControlAutopilotPrevious) {
+        autopilot_.Previous();
+    } else {
+        autopilot_.Next();
+    }
 }
 
 std::size_t Engine::CurrentDeviceIndex() const {

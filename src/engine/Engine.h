@@ -25,6 +25,9 @@
 #include "devices/AudioDriver.h"
 #include "devices/DriverFamily.h"
 #include "devices/ErrorSink.h"
+#include "engine/Autopilot.h"
+#include "engine/DeckCoordination.h"
+#include "engine/DeckPort.h"
 #include "engine/DeviceSlot.h"
 #include "engine/DriverList.h"
 #include "engine/OutputRoute.h"
@@ -79,7 +82,17 @@ public:
         kEventOutputChoice = 1012,
         kEventOutput1 = 1013,
         kEventOutput2 = 1014,
+        kEventAutopilotRunning = Autopilot::kEventRunning,              // 1 started, 0 stopped
+        kEventTempoMatched = DeckCoordination::kEventTempoMatched,      // 1 B follows A, 0 A follows B
+        kEventAutopilotChanged = Autopilot::kEventStateChanged,         // answer with kAdvanceAutopilot
+        kEventAutopilotNextTrack = Autopilot::kEventNextTrack,          // the next track, or 0
     };
+
+    // Controls the Engine handles itself (on channel 0 or a deck channel) rather than passing on.
+    static constexpr Word kControlLoadTrack = 100;
+    static constexpr Word kControlAutopilot = 101;  // press: start; release: stop
+    static constexpr Word kControlAutopilotPrevious = 102;
+    static constexpr Word kControlAutopilotNext = 103;
 
     // While the device is lost, every this many ticks the Engine tries to recover (about 1 s).
     static constexpr int kRecoveryTickInterval = 41;
@@ -111,6 +124,9 @@ public:
     Mixer* GetMixer() const { return mixer_.get(); }
     Library* GetLibrary() const { return library_; }
     SourceList* GetSourceList() const { return sourceList_; }
+    // The autopilot and the decks' coordination flags, for inspection (the Engine's thread).
+    const Autopilot& GetAutopilot() const { return autopilot_; }
+    const DeckCoordination& GetCoordination() const { return coordination_; }
 
     // Read-only views of the configuration, for the preferences and the command-line tool.
     bool IsOpened() const { return opened_; }
@@ -135,12 +151,14 @@ protected:
 private:
     class ComponentListener;
     class DeviceErrorSink;
+    class Port;
 
     void OnComponentEvent(int sender, Word code, Word value);
     void OnDeviceError(int code);
 
     void OnTick();
     void RouteControl(Word kind, Word code, Word value);
+    void RouteAutopilotControl(Word kind, Word control);
     void ReportDevices();
     void ReportDeviceState();
     void ReportOutputs();
@@ -181,6 +199,9 @@ private:
     std::unique_ptr<AnalysisScan> scan_;  // the Library's scan provider while it is open
     SourceList* sourceList_ = nullptr;  // one reference
     std::array<Notifier*, 6> components_{};  // routing table by component number; entry 0 empty
+    std::unique_ptr<Port> port_;
+    DeckCoordination coordination_;
+    Autopilot autopilot_;
 
     WindowHandle window_ = nullptr;
     DriverList driverList_;

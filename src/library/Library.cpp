@@ -1,6 +1,8 @@
 #include "library/Library.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "core/Message.h"
 #include "library/LibraryAddJob.h"
@@ -70,7 +72,33 @@ int Library::Open(const std::string& path) {
     return kStatusOk;
 }
 
+bool Library::WriteQueuedSaves(int timeoutMs) {
+    if (!IsOpen()) return true;
+    if (thread_.IsCurrentThread() || worker_.IsCurrentThread()) return false;
+    holdScan_.store(true, std::memory_order_release);
+    InterruptScan();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool written = false;
+    // Idle at two looks in a row: the request thread may have just taken a request it has not yet
+    // handed to the worker when the first look found both queues empty.
+    for (int quiet = 0;;) {
+        const bool idle = queue_.Empty() && !thread_.IsBusy() && worker_.IsIdle();
+        quiet = idle ? quiet + 1 : 0;
+        if (quiet >= 2) {
+            written = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    holdScan_.store(false, std::memory_order_release);
+    return written;
+}
+
 void Library::Close() {
+    // Saves already asked for (play counts, deck marks, edits) are written before anything stops;
+    // only then is the rest cancelled.
+    WriteQueuedSaves(kCloseWriteTimeoutMs);
     // The worker stops first: the running job is asked to end at its next item and no queued job
     // starts. Jobs the request thread queues meanwhile are given back once it has stopped too.
     worker_.Stop();
@@ -186,7 +214,7 @@ void Library::OnWorkerNotify(Word code, Word a, Word b) {
 }
 
 void Library::StartScanIfDue() {
-    if (!scanProvider_ || IsScanRunning() || !IsOpen()) return;
+    if (!scanProvider_ || IsScanRunning() || !IsOpen() || holdScan_.load(std::memory_order_acquire)) return;
     const bool due = IsLibraryModified() || (GetAutoScan() && scanProvider_->HasUnfinishedWork());
     if (!due) return;
     LibraryJob* scan = scanProvider_->CreateScanJob(path_);

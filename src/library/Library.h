@@ -57,14 +57,22 @@ public:
 class Library : public RefObject, public Notifier {
 public:
     static constexpr int kPriorityLevel = 2;
+    // How long Close waits for the saves already requested.
+    static constexpr int kCloseWriteTimeoutMs = 10000;
 
     // Opens the library at `path`: prepares the file (creating it and its tables when missing),
     // starts the worker and the request thread and posts RefreshDiscs to itself. Returns 0 opened,
     // 1 already open or the file cannot be prepared (reason in GetOpenError), 4 empty path.
     virtual int Open(const std::string& path);
-    // Cancels the running job, stops both threads (waiting for the job to end at its next item),
-    // gives back every reference still queued and clears the path. Safe when not open.
+    // Writes what was requested before (WriteQueuedSaves, within kCloseWriteTimeoutMs), then cancels
+    // the running job, stops both threads (waiting for the job to end at its next item), gives back
+    // every reference still queued and clears the path. Safe when not open.
     virtual void Close();
+    // Waits until every request posted before the call has run, saves among them (a play counted a
+    // moment before exit is such a save), holding off the analysis scan meanwhile: a running scan is
+    // paused, and it starts again with the next change to the library. True when everything was
+    // written, false when timeoutMs passed first or when called on one of the Library's own threads.
+    bool WriteQueuedSaves(int timeoutMs);
     // The library file; set by Open, cleared by Close.
     const std::string& GetPath() const { return path_; }
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
@@ -114,6 +122,7 @@ private:
     std::atomic<bool> autoScan_{true};
     std::atomic<bool> libraryModified_{false};
     std::atomic<bool> scanRunning_{false};
+    std::atomic<bool> holdScan_{false};  // set while WriteQueuedSaves waits
     ScanProvider* scanProvider_ = nullptr;
     // Unsupported paths seen by add jobs since the last notice, kept from job to job; touched only
     // by the worker thread (one add job runs at a time).

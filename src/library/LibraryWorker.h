@@ -49,6 +49,9 @@ public:
     bool CancelCurrentJob(bool interruptibleOnly);
     // True while a job runs (a snapshot).
     bool IsRunningJob() const;
+    // Nothing queued and nothing being served, at this instant.
+    bool IsIdle() const { return queue_.Empty() && !thread_.IsBusy(); }
+    bool IsCurrentThread() const { return thread_.IsCurrentThread(); }
 
     // Entries are (kind, code, value); (kRunJob, job) carries a reference. Used by QueueJob and Wake.
     void Post(Word kind, Word code, Word value) override;

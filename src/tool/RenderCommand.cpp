@@ -20,17 +20,15 @@
 #include "engine/Mixer.h"
 #include "engine/OutputRoute.h"
 #include "tool/DeckToolTrack.h"
+#include "tool/OfflineRender.h"
 #include "tool/RenderTimeline.h"
-#include "tool/RenderedTime.h"
 #include "tool/ToolCommand.h"
-#include "tool/WavWriter.h"
 
 namespace tavu::tool {
 namespace {
 
 constexpr const char* kName = "render";
-constexpr std::uint32_t kBlockFrames = 448;
-constexpr std::int64_t kTickMs = 25;  // the GUI timer's period, in rendered time
+constexpr std::uint32_t kBlockFrames = OfflineRender::kDefaultBlockFrames;
 
 // Deck events with the frame at which the deck's thread reported them (between blocks). Both decks
 // report during the same block on their own threads; each block's lines are written Deck A's first,
@@ -44,7 +42,8 @@ public:
         if (code == deck::kCurrentBpm) currentBpm_[index] = WordToFloat(value);
         if (file_ == nullptr) return;
         // Words that carry a pointer differ from run to run; only whether one was given is kept.
-        if (code == deck::kLoaded || code == deck::kPlayCounted || code == deck::kGrid) value = value != 0 ? 1 : 0;
+        if (code == deck::kLoaded || code == deck::kLoadFailed || code == deck::kPlayCounted || code == deck::kGrid)
+            value = value != 0 ? 1 : 0;
         char line[80];
         std::snprintf(line, sizeof line, " %s %d %lld %lld\n", index == 0 ? "a" : "b", int(code),
                       static_cast<long long>(value), static_cast<long long>(extra));
@@ -226,36 +225,25 @@ int RunRender(const std::vector<std::string>& args) {
 
     ScratchLibraryFolder scratch;
     if (!scratch.Ok()) return Fail(kName, "cannot make a temporary folder");
-    RenderedTime time;
-    std::atomic<std::uint64_t> rendered{0};
     EventFile events;
     if (!eventsPath.empty() && !events.Open(eventsPath)) return Fail(kName, "cannot write '" + EscapeLineText(eventsPath) + "'");
     Engine engine(DeckOfflineRegistry());
+    OfflineRender render(engine);
     Deck& deck = deckId == Engine::kDeckA ? *engine.GetDeckA() : *engine.GetDeckB();
     Deck& other = deckId == Engine::kDeckA ? *engine.GetDeckB() : *engine.GetDeckA();
-    engine.GetDeckA()->SetClock(&RenderedTime::Read, &time);
-    engine.GetDeckB()->SetClock(&RenderedTime::Read, &time);
     engine.GetDeckA()->AddListener(&events);
     engine.GetDeckB()->AddListener(&events);
     engine.Open(nullptr, scratch.LibraryPath());
-    engine.Post(Engine::kSetFrameSize, blockFrames, 0);
-    engine.Post(Engine::kSetSampleRate, sampleRate, 0);
-    if (!stems.empty()) {
-        // Each deck straight to its own output: A on channels 1-2, B on 3-4.
-        engine.Post(Engine::kSetExternalMixer, 1, 0);
-        engine.Post(Engine::kSetOutput2, OutputRoute::Make(0, 3, 2).ToWord(), 0);
-    }
-    auto* driver = dynamic_cast<DeckOfflineDriver*>(engine.GetDriver());
     const auto finish = [&](int code) {
         engine.Close();
         engine.GetDeckA()->RemoveListener(&events);
         engine.GetDeckB()->RemoveListener(&events);
         return code;
     };
-    if (driver == nullptr || !engine.IsOutputAttached(1) || (!stems.empty() && !engine.IsOutputAttached(2)))
-        return finish(Fail(kName, "the offline device did not start"));
-    const std::uint32_t rate = engine.GetSampleRate();
-    const std::uint32_t frames = engine.GetFrameSize();
+    if (const std::string problem = render.Configure(sampleRate, blockFrames, !stems.empty()); !problem.empty())
+        return finish(Fail(kName, problem));
+    const std::uint32_t rate = render.Rate();
+    const std::uint32_t frames = render.Frames();
 
     const std::string path = record->GetFilePath();
     if (!LoadOnDeck(deck, record.get())) return finish(Fail(kName, "cannot open '" + EscapeLineText(path) + "' as audio"));
@@ -269,104 +257,31 @@ int RunRender(const std::vector<std::string>& args) {
         Press(engine, deckId, deck::kPlay, true);
         Press(engine, deckId, deck::kPlay, false);
     }
-    WavWriter wav, stemA, stemB;
-    if (!wav.Open(out, rate)) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
-    const std::string stemAPath = stems + "/deck-a.wav", stemBPath = stems + "/deck-b.wav";
-    if (!stems.empty() && (!stemA.Open(stemAPath, rate) || !stemB.Open(stemBPath, rate)))
-        return finish(Fail(kName, "cannot write stems into '" + EscapeLineText(stems) + "'"));
+    if (const std::string problem = render.OpenOutputs(out, stems); !problem.empty()) return finish(Fail(kName, problem));
     const auto total = static_cast<std::uint64_t>(std::ceil(*seconds * rate));
-    std::int64_t nextTickMs = kTickMs;
-    std::uint64_t blocks = 0;
-    std::string renderError;
-
-    // One block as the clock would render it, written out; then the time moves on and the timer's
-    // ticks go straight to the decks and the Mixer (through the Engine's queue they would land
-    // whenever its thread runs).
-    const auto renderBlock = [&]() -> bool {
-        engine.GetDeckA()->RefillReadAhead();
-        engine.GetDeckB()->RefillReadAhead();
-        if (!driver->Pump()) {
-            renderError = "the offline device stopped";
-            return false;
-        }
-        ++blocks;
-        const std::uint64_t take = rendered < total ? std::min<std::uint64_t>(frames, total - rendered) : 0;
-        const std::int16_t* pcm = driver->Pcm();
-        constexpr std::size_t kStride = DeckOfflineDriver::kChannels;
-        if (!wav.Write(pcm, take, kStride)) {
-            renderError = "cannot write '" + EscapeLineText(out) + "'";
-            return false;
-        }
-        if (!stems.empty() && (!stemA.Write(pcm, take, kStride, 0) || !stemB.Write(pcm, take, kStride, 2))) {
-            renderError = "cannot write stems into '" + EscapeLineText(stems) + "'";
-            return false;
-        }
-        rendered += frames;
-        time.ms = static_cast<std::int64_t>(rendered * 1000 / rate);
-        while (time.ms >= nextTickMs) {
-            engine.GetDeckA()->Post(Deck::kTick, 0, 0);
-            engine.GetDeckB()->Post(Deck::kTick, 0, 0);
-            engine.GetMixer()->Post(Deck::kTick, 0, 0);
-            nextTickMs += kTickMs;
-        }
-        return true;
-    };
-    // A deck that stops waits for the audio thread to render its fade-out.
-    const auto stopWaits = [](Deck& player) {
-        return player.Chain().Gate().IsPlaying() && !player.Chain().Gate().IsRequestedPlaying();
-    };
-    // Both decks idle at two looks in a row (the second closes the gap between a pop and the
-    // start of its handling); yielding rather than sleeping keeps rendering far faster than real
-    // time. While a stop waits for its fade, the next block is rendered (and written) here, as the
-    // clock would. A deck that stays busy is left to WaitUntilIdle.
-    const auto drain = [&]() -> bool {
-        Deck& a = *engine.GetDeckA();
-        Deck& b = *engine.GetDeckB();
-        for (int looks = 0, quiet = 0; quiet < 2; ++looks) {
-            if (looks > 100000) {
-                a.WaitUntilIdle(20000);
-                b.WaitUntilIdle(20000);
-                return true;
-            }
-            if (a.IsIdle() && b.IsIdle()) {
-                ++quiet;
-            } else {
-                quiet = 0;
-                if (stopWaits(a) || stopWaits(b)) {
-                    if (!renderBlock()) return false;
-                    looks = 0;
-                    continue;
-                }
-            }
-            std::this_thread::yield();
-        }
-        events.Flush(rendered);
-        return true;
-    };
-    if (!drain()) return finish(Fail(kName, renderError));
+    render.onDrained = [&events](std::uint64_t rendered) { events.Flush(rendered); };
+    if (!render.Drain(total)) return finish(Fail(kName, render.Error()));
 
     std::size_t nextAction = 0;
     const auto started = std::chrono::steady_clock::now();
-    while (rendered < total) {
+    while (render.Rendered() < total) {
         // Actions land on the first block boundary at or after their time.
         bool acted = false;
-        while (nextAction < timeline.size() && timeline[nextAction].seconds * rate <= double(rendered.load())) {
+        while (nextAction < timeline.size() && timeline[nextAction].seconds * rate <= double(render.Rendered())) {
             Apply(engine, timeline[nextAction++], events);
             acted = true;
         }
-        if (acted && !drain()) return finish(Fail(kName, renderError));
-        if (!renderBlock()) return finish(Fail(kName, renderError));
+        if (acted && !render.Drain(total)) return finish(Fail(kName, render.Error()));
+        if (!render.RenderBlock(total)) return finish(Fail(kName, render.Error()));
         // The decks catch up before the next block, so what they do follows the audio alone.
-        if (!drain()) return finish(Fail(kName, renderError));
+        if (!render.Drain(total)) return finish(Fail(kName, render.Error()));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!wav.Finish()) return finish(Fail(kName, "cannot write '" + EscapeLineText(out) + "'"));
-    if (!stems.empty() && (!stemA.Finish() || !stemB.Finish()))
-        return finish(Fail(kName, "cannot write stems into '" + EscapeLineText(stems) + "'"));
+    if (!render.Finish()) return finish(Fail(kName, render.Error()));
     const bool playing = deck.IsPlaying() != 0;
     const bool playingB = other.IsPlaying() != 0;
     finish(0);
-    if (!events.Close(rendered)) return Fail(kName, "cannot write '" + EscapeLineText(eventsPath) + "'");
+    if (!events.Close(render.Rendered())) return Fail(kName, "cannot write '" + EscapeLineText(eventsPath) + "'");
 
     std::cout << "track: " << EscapeLineText(path) << "\n";
     if (recordB) std::cout << "track-b: " << EscapeLineText(recordB->GetFilePath()) << "\n";
@@ -377,19 +292,19 @@ int RunRender(const std::vector<std::string>& args) {
     std::cout << "deck: " << (deckId == Engine::kDeckA ? "a" : "b") << "\n";
     std::cout << "sample-rate: " << rate << "\n";
     std::cout << "frames: " << frames << "\n";
-    std::cout << "blocks: " << blocks << "\n";
+    std::cout << "blocks: " << render.Blocks() << "\n";
     std::cout << "actions: " << timeline.size() << "\n";
-    std::cout << "written-frames: " << wav.Frames() << "\n";
+    std::cout << "written-frames: " << render.WrittenFrames() << "\n";
     std::cout << "playing-at-end: " << (playing ? "yes" : "no") << "\n";
     if (recordB) std::cout << "playing-at-end-b: " << (playingB ? "yes" : "no") << "\n";
     std::cout << "out: " << EscapeLineText(out) << "\n";
     if (!stems.empty()) {
-        std::cout << "stem-a: " << EscapeLineText(stemAPath) << "\n";
-        std::cout << "stem-b: " << EscapeLineText(stemBPath) << "\n";
+        std::cout << "stem-a: " << EscapeLineText(render.StemAPath()) << "\n";
+        std::cout << "stem-b: " << EscapeLineText(render.StemBPath()) << "\n";
     }
     if (!eventsPath.empty()) std::cout << "events: " << EscapeLineText(eventsPath) << "\n";
     std::cout << "realtime-factor: " << std::fixed << std::setprecision(1)
-              << (wall > 0 ? double(wav.Frames()) / rate / wall : 0.0) << "\n";
+              << (wall > 0 ? double(render.WrittenFrames()) / rate / wall : 0.0) << "\n";
     return 0;
 }
 

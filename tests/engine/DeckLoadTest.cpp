@@ -69,7 +69,7 @@ struct BadFileCase {
 
 class DeckBadFile : public ::testing::TestWithParam<BadFileCase> {};
 
-TEST_P(DeckBadFile, LeavesTheDeckEmptyWithOnlyTheUnloadEvents) {
+TEST_P(DeckBadFile, LeavesTheDeckEmptyWithOnlyTheUnloadEventsAndTheRefusal) {
     const BadFileCase& c = GetParam();
     DeckRig rig;
     WriteCodedTrack(rig.Path("good.wav"), 44100);
@@ -88,8 +88,10 @@ TEST_P(DeckBadFile, LeavesTheDeckEmptyWithOnlyTheUnloadEvents) {
     rig.Saves().Take();
 
     rig.Load(rig.A(), bad.get());
-    const std::vector<Word> expected =
-        c.loadedBefore ? std::vector<Word>{deck::kLength, deck::kPosition, deck::kUnloaded} : std::vector<Word>{};
+    // The unload events of the track it held, then the refusal the offer's sender waits for.
+    const std::vector<Word> expected = c.loadedBefore
+                                           ? std::vector<Word>{deck::kLength, deck::kPosition, deck::kUnloaded, deck::kLoadFailed}
+                                           : std::vector<Word>{deck::kLoadFailed};
     EXPECT_EQ(TransportCodes(rig.EventsA()), expected);
     for (const auto& save : rig.Saves().Take()) EXPECT_NE(save.record, bad.get()) << "a refused track is never marked";
     EXPECT_EQ(bad->GetRefCount(), 1) << "the refused record is released once";
@@ -120,7 +122,8 @@ TEST(DeckLoad, AnOfferWhilePlayingIsGivenBackAndThePlayingTrackContinues) {
     rig.EventsA().Take();
 
     rig.Load(rig.A(), two.get());
-    EXPECT_TRUE(TransportCodes(rig.EventsA()).empty());
+    // The only word of it is the refusal, which tells the offer's sender that nothing was loaded.
+    EXPECT_EQ(TransportCodes(rig.EventsA()), std::vector<Word>{deck::kLoadFailed});
     EXPECT_EQ(two->GetRefCount(), 1);
     EXPECT_EQ(rig.A().IsPlaying(), 1);
     EXPECT_EQ(rig.A().Chain().Source().GetPath(), rig.Path("one.wav"));
