@@ -240,7 +240,19 @@ bool TempoAnalyzer::Run::RefineByComb() {
         }
     };
 
-    std::vector<Lag> coarse = makeLags(RoundHalfUp(kLagScale / (c + 0.75)), RoundHalfUp(kLagScale / (c - 0.75)), 10);
+    // The coarse lags must bracket the true one. The chosen bin stands for every tempo within half a
+    // bin of it, and the bins' tempo scale (1.5875 per 32768 points) assumes 688 envelope values a
+    // second where there are 687 (229 per 3675 samples), so c reads about 0.15 % high. A fixed
+    // reach of 0.75 covers that only on 16384-point spectra and above, and barely: half a bin of
+    // an 8192-point spectrum (tracks under about 50 s) is 1.26, so a 45 s track at 120 BPM was read
+    // as 121.55 and a 3-minute one at 124 as 125.43. The coarse range also reaches one step past
+    // each end: the comb peaks sharply at the true lag and only a lag at or a little above it
+    // (teeth sliding toward the envelope's peak, not into the previous beat's tail) finds the
+    // peak for the fine pass.
+    const double binWidth = (candidate_ >= 200001 ? 0.5 : 1.0) / scale_;
+    const double reach = std::max(0.75, 0.5 * binWidth + 0.0016 * c);
+    std::vector<Lag> coarse = makeLags(RoundHalfUp(kLagScale / (c + reach)) - 10,
+                                       RoundHalfUp(kLagScale / (c - reach)) + 10, 10);
     runCombs(coarse);
     if (readFailed) return Fail(kAnalysisWriteFailed), false;
     pickBest(coarse);

@@ -15,10 +15,13 @@ struct TempoCase {
     int sampleRate = 44100;
     int channels = 2;
     bool mp3 = false;
+    double seconds = 180.0;
+    BeatStyle style = BeatStyle::FourOnTheFloor;
 };
 
 void PrintTo(const TempoCase& c, std::ostream* os) {
-    *os << c.trackBpm << " BPM, " << c.sampleRate << " Hz, " << c.channels << " ch" << (c.mp3 ? ", MP3" : "");
+    *os << c.trackBpm << " BPM, " << c.sampleRate << " Hz, " << c.channels << " ch" << (c.mp3 ? ", MP3" : "") << ", "
+        << c.seconds << " s" << (c.style == BeatStyle::Click ? ", clicks" : "");
 }
 
 class TempoTable : public ::testing::TestWithParam<TempoCase> {};
@@ -53,7 +56,8 @@ TEST_P(TempoTable, FindsTheTempoItsGridAndItsBars) {
     TempDir dir;
     BeatTrackSpec spec;
     spec.bpm = c.trackBpm;
-    spec.seconds = 180.0;
+    spec.seconds = c.seconds;
+    spec.style = c.style;
     spec.sampleRate = c.sampleRate;
     spec.channels = c.channels;
     std::string track = dir.File("track.wav");
@@ -90,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Variants, TempoTable,
                          ::testing::Values(TempoCase{123.45, 123.45, 48000}, TempoCase{123.45, 123.45, 22050},
                                            TempoCase{123.45, 123.45, 44100, 1},
                                            TempoCase{123.45, 123.45, 44100, 2, true}));
+
+// Bare clicks, on tracks short enough for an 8192-point spectrum (bins 2.5 BPM apart) and on
+// 3-minute ones: the comb must search the whole bin, not a fixed 0.75 BPM around it.
+INSTANTIATE_TEST_SUITE_P(Clicks, TempoTable,
+                         ::testing::Values(TempoCase{118.0, 118.0, 44100, 2, false, 45.0, BeatStyle::Click},
+                                           TempoCase{120.0, 120.0, 44100, 2, false, 45.0, BeatStyle::Click},
+                                           TempoCase{128.0, 128.0, 44100, 2, false, 45.0, BeatStyle::Click},
+                                           TempoCase{135.0, 135.0, 44100, 2, false, 45.0, BeatStyle::Click},
+                                           TempoCase{124.0, 124.0, 44100, 2, false, 180.0, BeatStyle::Click}));
 
 }  // namespace
 }  // namespace tavu::test

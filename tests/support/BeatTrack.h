@@ -1,5 +1,6 @@
 // Drum tracks with a known tempo, for the tempo analysis tests and benchmark: a kick on the beats,
-// a hi-hat on the half beats between them, and each bar's first beat accented. Styles vary the
+// a hi-hat on the half beats between them, and each bar's first beat accented; or a bare click
+// track, which gives the analysis far less to go on. Styles vary the
 // pattern the way real music does; `introSeconds` of a quiet pad come before the first beat.
 // Header-only, so the benchmark programs can use it too.
 #pragma once
@@ -20,6 +21,7 @@ enum class BeatStyle {
     Swung,           // kick every beat, the hat late (two thirds of the beat)
     Sparse,          // kick on 1 and 3 only, quiet hat on the beats between
     WithBass,        // four on the floor under a sustained bass line
+    Click,           // a short click on every beat, the bar's first louder; nothing else
 };
 
 struct BeatTrackSpec {
@@ -64,6 +66,15 @@ inline std::vector<std::int16_t> MakeBeatTrack(const BeatTrackSpec& spec) {
             mono[std::size_t(first + i)] += gain * high * 0.5 * std::exp(-(i / rate) * decay);
         }
     };
+    // A metronome's click: a 1.5 kHz tone that starts at full level and dies away within 15 ms.
+    auto click = [&](double at, double gain) {
+        const auto first = std::int64_t(at * rate);
+        const auto length = std::int64_t(0.015 * rate);
+        for (std::int64_t i = 0; i < length && first + i < frames; ++i) {
+            const double t = i / rate;
+            mono[std::size_t(first + i)] += gain * std::sin(2.0 * std::numbers::pi * 1500.0 * t) * std::exp(-t * 300.0);
+        }
+    };
     const double beat = 60.0 / spec.bpm;
     for (int k = 0;; ++k) {
         const double at = BeatSeconds(spec, k);
@@ -90,6 +101,9 @@ inline std::vector<std::int16_t> MakeBeatTrack(const BeatTrackSpec& spec) {
             case BeatStyle::Sparse:
                 if (inBar == 0 || inBar == 2) kick(at, accent);
                 else noiseBurst(at, 0.12, 60.0, 0.03);
+                break;
+            case BeatStyle::Click:
+                click(at, inBar == 0 ? 0.9 : 0.6);
                 break;
         }
     }
