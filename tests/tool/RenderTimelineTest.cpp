@@ -230,8 +230,9 @@ TEST(RenderAnalyze, FindsTheTempoOfFileTracksAndTheDeckReportsIt) {
     const ToolRun run = Tool({"render", "--file", a, "--file-b", b, "--analyze", "--seconds", "1", "--out",
                               (dir.path() / "out.wav").string(), "--events", events, "--at", "0:sync=on:b"});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_NEAR(std::stod(Value(run.out, "tempo")), 128.0, 1.0);
-    EXPECT_NEAR(std::stod(Value(run.out, "tempo-b")), 120.0, 2.0);
+    // 40 s tracks read a little low (the comb's known lean toward longer lags), never a bin off.
+    EXPECT_NEAR(std::stod(Value(run.out, "tempo")), 128.0, 0.25);
+    EXPECT_NEAR(std::stod(Value(run.out, "tempo-b")), 120.0, 0.25);
     // With a grid, Deck B's sync turns on at once while stopped, before the first block.
     EXPECT_NE(Slurp(events).find("0 b 1054 1 "), std::string::npos);
 }
