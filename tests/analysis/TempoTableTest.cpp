@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, TempoTable,
                                            TempoCase{123.45, 123.45, 44100, 2, true}));
 
 // Bare clicks, on tracks short enough for an 8192-point spectrum (bins 2.5 BPM apart) and on
-// 3-minute ones: the comb must search the whole bin, not a fixed 0.75 BPM around it.
+// 3-minute ones: the comb must cover the whole bin, not a fixed 0.75 BPM around it.
 INSTANTIATE_TEST_SUITE_P(Clicks, TempoTable,
                          ::testing::Values(TempoCase{118.0, 118.0, 44100, 2, false, 45.0, BeatStyle::Click},
                                            TempoCase{120.0, 120.0, 44100, 2, false, 45.0, BeatStyle::Click},

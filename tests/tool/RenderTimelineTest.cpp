@@ -1,5 +1,6 @@
 // tavu-tool render with two decks and a timeline: the action syntax, errors before rendering, the
-// equaliser and crossfader reaching the Main output, and identical files from the same timeline.
+// equaliser and crossfader reaching the Main output, identical files from the same timeline, and a
+// synced, tempo-matched deck keeping its beats on the other deck's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <numbers>
 
 #include "ToolTestSupport.h"
+#include "analysis/BeatGridReader.h"
 #include "support/BeatTrack.h"
 #include "support/TempDir.h"
 #include "tool/RenderTimeline.h"
@@ -228,10 +230,78 @@ TEST(RenderAnalyze, FindsTheTempoOfFileTracksAndTheDeckReportsIt) {
     const ToolRun run = Tool({"render", "--file", a, "--file-b", b, "--analyze", "--seconds", "1", "--out",
                               (dir.path() / "out.wav").string(), "--events", events, "--at", "0:sync=on:b"});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_NEAR(std::stod(Value(run.out, "tempo")), 128.0, 1.0);
-    EXPECT_NEAR(std::stod(Value(run.out, "tempo-b")), 120.0, 2.0);
+    // 40 s tracks read a little low (the comb's known lean toward longer lags), never a bin off.
+    EXPECT_NEAR(std::stod(Value(run.out, "tempo")), 128.0, 0.25);
+    EXPECT_NEAR(std::stod(Value(run.out, "tempo-b")), 120.0, 0.25);
     // With a grid, Deck B's sync turns on at once while stopped, before the first block.
     EXPECT_NE(Slurp(events).find("0 b 1054 1 "), std::string::npos);
+}
+
+// The times of the clicks in a rendered file: where the left channel first rises above `level`
+// after at least 100 ms below it.
+std::vector<double> ClickTimes(const std::vector<double>& x, double level) {
+    std::vector<double> times;
+    std::size_t quietSince = 0;
+    bool quiet = true;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::abs(x[i]) <= level) {
+            if (!quiet && i - quietSince >= 4410) quiet = true;
+            continue;
+        }
+        if (quiet) times.push_back(double(i) / 44100);
+        quiet = false;
+        quietSince = i;
+    }
+    return times;
+}
+
+// Deck A plays 128 BPM clicks from the start; Deck B, 120 BPM clicks, gets sync, aligned start and
+// a tempo match to A, then starts on one of A's bar starts (taken from A's beat grid). Over 30 s
+// every click of B stays within one block (when B's start lands) plus 2 ms of a click of A: the
+// tempo analysis must read both tracks closely enough for B not to drift.
+TEST(RenderSync, AMatchedDeckKeepsItsBeatsOnTheOtherDecks) {
+    tavu::test::TempDir dir;
+    const std::string a = (dir.path() / "a.wav").string(), b = (dir.path() / "b.wav").string();
+    using tavu::test::BeatStyle;
+    ASSERT_TRUE(tavu::test::WriteBeatTrack(a, {.bpm = 128.0, .seconds = 45.0, .style = BeatStyle::Click}));
+    ASSERT_TRUE(tavu::test::WriteBeatTrack(b, {.bpm = 120.0, .seconds = 45.0, .style = BeatStyle::Click}));
+
+    // A plays from frame 0 at its own tempo, so its bar starts are its grid's negated entries.
+    const std::string gridPath = (dir.path() / "a.grid").string();
+    ASSERT_EQ(Tool({"analyze", a, "--beat-file", gridPath}).exitCode, 0);
+    std::vector<std::int64_t> items;
+    ASSERT_TRUE(BeatGridItemsFromBytes(Slurp(gridPath), &items, nullptr));
+    const BeatGridView grid = ReadBeatGrid(items);
+    ASSERT_TRUE(grid.valid) << grid.error;
+    double barStart = 0;
+    for (const std::int64_t entry : grid.entries) {
+        if (entry < 0 && -entry >= 2 * 44100) {
+            barStart = double(-entry) / 44100;
+            break;
+        }
+    }
+    ASSERT_GT(barStart, 0.0);
+
+    char play[32];
+    std::snprintf(play, sizeof play, "%.6f:play:b", barStart);
+    const ToolRun run = Tool({"render", "--file", a, "--file-b", b, "--analyze", "--seconds",
+                              std::to_string(barStart + 30.5), "--out", (dir.path() / "main.wav").string(),
+                              "--stems", dir.path().string(), "--at", "0:play", "--at", "0:sync=on:b", "--at",
+                              "0:alignstart=on:b", "--at", "0:match:b", "--at", play});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<double> clicksA = ClickTimes(ReadLeft(Value(run.out, "stem-a")), 0.1);
+    const std::vector<double> clicksB = ClickTimes(ReadLeft(Value(run.out, "stem-b")), 0.1);
+    ASSERT_GE(clicksA.size(), 60u);
+    ASSERT_GE(clicksB.size(), 60u) << "30 s at 128 BPM";
+    EXPECT_GE(clicksB.front(), barStart) << "B starts on the bar, not before";
+
+    const double tolerance = 448.0 / 44100 + 0.002;
+    for (const double t : clicksB) {
+        const double nearest = *std::min_element(clicksA.begin(), clicksA.end(), [t](double x, double y) {
+            return std::abs(x - t) < std::abs(y - t);
+        });
+        EXPECT_NEAR(t, nearest, tolerance) << "B's click at " << t << " s";
+    }
 }
 
 }  // namespace
