@@ -1,7 +1,6 @@
 #include "devices/DirectSound3dDriver.h"
 
 #include <AL/alext.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "devices/AlsaCardList.h"
+#include "devices/AlsaPcm.h"
 #include "devices/DeviceErrors.h"
+#include "devices/DeviceSpec.h"
 
 namespace tavu {
 
@@ -17,48 +19,19 @@ namespace {
 
 constexpr int kFrontLeft = 0;
 
-struct AlsaCard {
-    std::string id;
-    std::string name;
-};
-
-std::vector<AlsaCard> ListAlsaCards() {
-    std::vector<AlsaCard> cards;
-    int index = -1;
-    while (snd_card_next(&index) == 0 && index >= 0) {
-        snd_ctl_t* control = nullptr;
-        const std::string hw = "hw:" + std::to_string(index);
-        if (snd_ctl_open(&control, hw.c_str(), 0) < 0) continue;
-        snd_ctl_card_info_t* info = nullptr;
-        snd_ctl_card_info_malloc(&info);
-        if (info != nullptr && snd_ctl_card_info(control, info) == 0) {
-            cards.push_back({snd_ctl_card_info_get_id(info), snd_ctl_card_info_get_name(info)});
-        }
-        snd_ctl_card_info_free(info);
-        snd_ctl_close(control);
-    }
-    return cards;
-}
-
-// OpenAL's device for an ALSA card: the one whose name carries the card's CARD= argument.
-std::string OpenAlDeviceForCard(const std::string& cardId) {
+// OpenAL's playback devices, by the names it lists them under.
+std::vector<std::string> OpenAlDevices() {
     const ALCchar* names = nullptr;
     if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE) {
         names = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
     } else {
         names = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
     }
-    if (names == nullptr) return {};
-    const std::string wanted = "CARD=" + cardId;
+    std::vector<std::string> devices;
+    if (names == nullptr) return devices;
     // A list of names, each ended by a NUL, the list by a second NUL.
-    for (const ALCchar* name = names; *name != '\0'; name += std::strlen(name) + 1) {
-        const std::string text = name;
-        const std::size_t at = text.find(wanted);
-        if (at == std::string::npos) continue;
-        const std::size_t end = at + wanted.size();
-        if (end == text.size() || text[end] == ',' || text[end] == ')' || text[end] == ']') return text;
-    }
-    return {};
+    for (const ALCchar* name = names; *name != '\0'; name += std::strlen(name) + 1) devices.emplace_back(name);
+    return devices;
 }
 
 // Where each source sits, in DirectSound's coordinates (+z in front).
@@ -73,6 +46,22 @@ std::array<float, 3> PlacementOf(int source, bool backPair) {
 
 }  // namespace
 
+std::string DirectSound3dDriver::FindCardDevice(const std::vector<std::string>& openAlDevices, const std::string& cardId) {
+    if (cardId.empty()) return {};
+    const std::string wanted = "CARD=" + cardId;
+    for (const std::string& name : openAlDevices) {
+        // The card's id must stand whole: "CARD=PCH" is no match for the card "PC".
+        for (std::size_t at = name.find(wanted); at != std::string::npos; at = name.find(wanted, at + 1)) {
+            const std::size_t end = at + wanted.size();
+            const bool starts = at == 0 || name[at - 1] == '(' || name[at - 1] == ',' || name[at - 1] == ' ' ||
+                                name[at - 1] == ':' || name[at - 1] == '[';
+            const bool ends = end == name.size() || name[end] == ',' || name[end] == ')' || name[end] == ']';
+            if (starts && ends) return name;
+        }
+    }
+    return {};
+}
+
 DirectSound3dDriver::DirectSound3dDriver(ErrorSink* errorSink) : TimerClockedDriver(errorSink) {}
 
 DirectSound3dDriver::~DirectSound3dDriver() {
@@ -84,11 +73,12 @@ int DirectSound3dDriver::SelectDevice(const char* id, WindowHandle) {
     selected_ = false;
     openAlDevice_.clear();
     if (id != nullptr && *id != '\0') {
-        if (snd_card_get_index(id) < 0) {
+        // The card must be there now, as for the other playback families.
+        if (!AlsaPcm::CanOpen(CardPlaybackPcm(id, 2))) {
             ReportError(kErrorDeviceOpen);
             return 0;
         }
-        openAlDevice_ = OpenAlDeviceForCard(id);
+        openAlDevice_ = FindCardDevice(OpenAlDevices(), id);
     }
     // Opened once and closed, so that a device OpenAL cannot open fails here and not at each rate
     // the Engine tries.
@@ -289,6 +279,7 @@ DriverFamily DirectSound3dFamily() {
     family.onRefusal = DriverFamily::OnRefusal::kEndFamily;
     family.listDevices = [](const DeviceVisitor& visit) {
         for (const AlsaCard& card : ListAlsaCards()) {
+            if (!card.playback || !FitsDeviceSpec(card.id)) continue;
             const std::string display = "DX " + card.name + " [3D Mode]";
             if (display.find("emulated") != std::string::npos) continue;
             if (!visit(card.id, display)) return;

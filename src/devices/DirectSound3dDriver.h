@@ -13,10 +13,12 @@
 // sources; a single-channel group feeds its own source (it is never accepted and left silent).
 // The sources start together (alSourcePlayv) and, after an underrun, restart together.
 //
-// Devices: one per ALSA sound card ("DX <card name> [3D Mode]", id the card's ALSA id), never the
-// default device and never one whose name says "emulated". The card's OpenAL device is the one
-// whose name carries "CARD=<id>"; when OpenAL lists none (its output is configured elsewhere, as
-// with its null or file writer), OpenAL's default device plays. No id opens the default device.
+// Devices: one per ALSA sound card that plays (AlsaCardList: "DX <card name> [3D Mode]", id the
+// card's ALSA id), never the default device and never one whose name says "emulated". The card's
+// OpenAL device is the one whose name carries "CARD=<id>" (as OpenAL's ALSA output names the
+// cards it finds); when OpenAL lists none (its output is configured elsewhere, as with its null or
+// file writer, or the card is one of the ALSA configuration), OpenAL's default device plays. No id
+// opens the default device.
 //
 // Errors: 103 device, 111 context or listener, 109 buffers, 112 sources, 113 placement, 114 the
 // sources would not start together, 121 the device went away (once).
@@ -32,6 +34,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/DitherConverter.h"
 #include "devices/DriverFamily.h"
@@ -53,6 +56,10 @@ public:
     BufferSizes GetBufferSizes() const override { return {128, 8192, 2048, 64}; }
     int OutputChannelCount() const override { return kSources; }
     int InputChannelCount() const override { return 0; }
+
+    // The name among `openAlDevices` that belongs to the ALSA card `cardId`: the first carrying
+    // "CARD=<id>" with the id whole. Empty when none does.
+    static std::string FindCardDevice(const std::vector<std::string>& openAlDevices, const std::string& cardId);
 
     // Where source `index` was placed (OpenAL coordinates), and whether it exists; for tests.
     bool HasSource(int index) const { return sources_[static_cast<std::size_t>(index)] != 0; }
