@@ -62,6 +62,12 @@ std::string DirectSound3dDriver::FindCardDevice(const std::vector<std::string>& 
     return {};
 }
 
+int DirectSound3dDriver::QueueDepth(std::uint32_t blockFrames, std::uint32_t updateFrames) {
+    if (blockFrames == 0) return kQueuedBlocks;
+    const auto cover = static_cast<int>((updateFrames + blockFrames - 1) / blockFrames) + 1;
+    return std::clamp(cover, kQueuedBlocks, kMaxQueuedBlocks);
+}
+
 DirectSound3dDriver::DirectSound3dDriver(ErrorSink* errorSink) : TimerClockedDriver(errorSink) {}
 
 DirectSound3dDriver::~DirectSound3dDriver() {
@@ -130,6 +136,12 @@ int DirectSound3dDriver::OpenDevice() {
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     if (alGetError() != AL_NO_ERROR) return Fail(kErrorSpatialSetup);
+    // The mixer's update: its rate over its updates per second.
+    ALCint mixRate = 0, refresh = 0;
+    alcGetIntegerv(device_, ALC_FREQUENCY, 1, &mixRate);
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    const std::uint32_t update = mixRate > 0 && refresh > 0 ? static_cast<std::uint32_t>(mixRate / refresh) : frames;
+    queuedBlocks_ = QueueDepth(frames, update);
 
     // Front left always plays; the others when a group covers their channel.
     const bool backPair = OutputGroup(3).channels == 2;
@@ -164,13 +176,13 @@ int DirectSound3dDriver::OpenDevice() {
         const ALuint source = sources_[static_cast<std::size_t>(s)];
         if (source == 0) continue;
         auto& ids = buffers_[static_cast<std::size_t>(s)];
-        alGenBuffers(kQueuedBlocks, ids.data());
+        alGenBuffers(queuedBlocks_, ids.data());
         if (alGetError() != AL_NO_ERROR) {
             ids.fill(0);
             return Fail(kErrorBufferPrepare);
         }
-        for (ALuint id : ids) alBufferData(id, AL_FORMAT_MONO16, samples_.get(), bytes, rate);
-        alSourceQueueBuffers(source, kQueuedBlocks, ids.data());
+        for (int b = 0; b < queuedBlocks_; ++b) alBufferData(ids[static_cast<std::size_t>(b)], AL_FORMAT_MONO16, samples_.get(), bytes, rate);
+        alSourceQueueBuffers(source, queuedBlocks_, ids.data());
         if (alGetError() != AL_NO_ERROR) return Fail(kErrorBufferPrepare);
         playing.push_back(source);
     }
@@ -193,7 +205,7 @@ void DirectSound3dDriver::CloseDevice() {
                 source = 0;
             }
             auto& ids = buffers_[static_cast<std::size_t>(s)];
-            if (ids[0] != 0) alDeleteBuffers(kQueuedBlocks, ids.data());
+            if (ids[0] != 0) alDeleteBuffers(queuedBlocks_, ids.data());
             ids.fill(0);
         }
         alcMakeContextCurrent(nullptr);
@@ -242,7 +254,7 @@ void DirectSound3dDriver::Process(DriverInfo&, std::span<DriverClient* const>) {
     const auto rate = static_cast<ALsizei>(GetSampleRate());
     float renderMs = 0.0f;
     int blocks = 0;
-    for (; blocks < std::min<ALint>(processed, kQueuedBlocks); ++blocks) {
+    for (; blocks < std::min<ALint>(processed, queuedBlocks_); ++blocks) {
         RenderStep();
         renderMs += GetRenderTime();
         for (int s = 0; s < kSources; ++s) {

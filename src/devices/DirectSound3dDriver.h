@@ -8,8 +8,10 @@
 // maximum distance 2; the listener stays at the origin. Front left always exists; the others only
 // when their channel is assigned.
 //
-// Each source streams 16-bit mono buffers of one block, two queued; a tick refills every buffer
-// the sources have played. A pair group on 1-2 feeds front left and right, on 3-4 the back
+// Each source streams 16-bit mono buffers of one block, two queued (more when OpenAL's mixer takes
+// more than a block from a source at a time: its update size, 1024 frames unless configured, would
+// otherwise drain a source between two refills and stop it); a tick refills every buffer the
+// sources have played. A pair group on 1-2 feeds front left and right, on 3-4 the back
 // sources; a single-channel group feeds its own source (it is never accepted and left silent).
 // The sources start together (alSourcePlayv) and, after an underrun, restart together.
 //
@@ -45,7 +47,8 @@ namespace tavu {
 class DirectSound3dDriver : public TimerClockedDriver {
 public:
     static constexpr int kSources = 4;       // front left, front right, back left, back right
-    static constexpr int kQueuedBlocks = 2;  // streaming depth per source
+    static constexpr int kQueuedBlocks = 2;     // streaming depth per source, at the least
+    static constexpr int kMaxQueuedBlocks = 8;  // when OpenAL mixes in larger steps (QueueDepth)
 
     explicit DirectSound3dDriver(ErrorSink* errorSink);
     ~DirectSound3dDriver() override;
@@ -66,6 +69,13 @@ public:
     std::array<float, 3> SourcePosition(int index) const;
     const std::string& GetOpenAlDevice() const { return openAlDevice_; }
     bool IsDeviceLost() const { return lost_.load(std::memory_order_acquire); }
+    // Blocks queued per source while open.
+    int GetQueuedBlocks() const { return queuedBlocks_; }
+
+    // Blocks to queue per source when OpenAL's mixer takes `updateFrames` from each source at a
+    // time: two, or as many as cover one update and a block more, so that a source never runs dry
+    // between two refills. At most kMaxQueuedBlocks.
+    static int QueueDepth(std::uint32_t blockFrames, std::uint32_t updateFrames);
 
 protected:
     int OpenDevice() override;
@@ -81,7 +91,8 @@ private:
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
     std::array<ALuint, kSources> sources_{};
-    std::array<std::array<ALuint, kQueuedBlocks>, kSources> buffers_{};
+    std::array<std::array<ALuint, kMaxQueuedBlocks>, kSources> buffers_{};
+    int queuedBlocks_ = kQueuedBlocks;
     std::unique_ptr<std::int16_t[]> samples_;  // one block, mono
     DitherConverter converter_;
     std::atomic<bool> lost_{false};

@@ -174,6 +174,36 @@ TEST_F(DirectSound3d, EachSideOfTheMixComesFromItsSourceAndSingleChannelGroupsPl
     }
 }
 
+TEST(DirectSound3dQueue, QueuesEnoughBlocksToOutlastOneMixerUpdate) {
+    struct Case {
+        std::uint32_t block, update;
+        int depth;
+    };
+    for (const Case& c : {Case{448, 1024, 4}, Case{512, 1024, 3}, Case{2048, 1024, 2}, Case{448, 448, 2},
+                          Case{64, 4096, DirectSound3dDriver::kMaxQueuedBlocks}, Case{0, 1024, 2}})
+        EXPECT_EQ(DirectSound3dDriver::QueueDepth(c.block, c.update), c.depth) << c.block << " " << c.update;
+}
+
+// OpenAL mixes 1024 frames at a time unless told otherwise; with only two 448-frame blocks queued
+// each update drained the sources, which stopped and had to be started again about every other
+// block.
+TEST_F(DirectSound3d, SmallBlocksPlayWithoutTheSourcesRunningDry) {
+    CountingSink sink;
+    DirectSound3dDriver driver(&sink);
+    ASSERT_EQ(driver.SelectDevice(nullptr, nullptr), 1);
+    Sine sine;
+    ASSERT_EQ(driver.AssignOutput(1, 2, &sine), 1);
+    test::SingleDriverClient client(driver);
+    ASSERT_EQ(driver.Start(448, 44100, &client), 1);
+    EXPECT_GE(driver.GetQueuedBlocks(), 4);
+    ASSERT_TRUE(test::WaitFor([&] { return driver.GetRenderedBlocks() >= 100; }));
+    driver.Stop();
+    // A late tick on a busy machine may still let a source run dry now and then; the fault was
+    // one restart for every two blocks.
+    EXPECT_LT(driver.GetOverrunCount(), driver.GetRenderedBlocks() / 10);
+    EXPECT_TRUE(sink.Codes().empty());
+}
+
 TEST_F(DirectSound3d, ACardThatDoesNotExistIsRefused) {
     CountingSink sink;
     auto driver = OpenDriver(DriverFamilyRegistry::BuiltIn(), "[dev]:8;[id]:NoSuchCard;", nullptr, &sink);
