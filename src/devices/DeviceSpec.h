@@ -20,6 +20,11 @@ struct DeviceSpecParts {
 
 std::string MakeDeviceSpec(int type, std::string_view id);
 
+// Whether a DeviceSpec can carry `id` whole: not too long and without the ';' that would end it.
+inline bool FitsDeviceSpec(std::string_view id) {
+    return id.size() <= kDeviceIdMaxLength && id.find(';') == std::string_view::npos;
+}
+
 // The family is the integer after the first "[dev]:" (0 when the marker is missing or no number
 // follows it); the id is the text after the first "[id]:" up to the next ';' or the end.
 DeviceSpecParts ParseDeviceSpec(std::string_view spec);

@@ -1,7 +1,6 @@
 #include "devices/DirectSound3dDriver.h"
 
 #include <AL/alext.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "devices/AlsaCardList.h"
+#include "devices/AlsaPcm.h"
 #include "devices/DeviceErrors.h"
+#include "devices/DeviceSpec.h"
 
 namespace tavu {
 
@@ -17,48 +19,19 @@ namespace {
 
 constexpr int kFrontLeft = 0;
 
-struct AlsaCard {
-    std::string id;
-    std::string name;
-};
-
-std::vector<AlsaCard> ListAlsaCards() {
-    std::vector<AlsaCard> cards;
-    int index = -1;
-    while (snd_card_next(&index) == 0 && index >= 0) {
-        snd_ctl_t* control = nullptr;
-        const std::string hw = "hw:" + std::to_string(index);
-        if (snd_ctl_open(&control, hw.c_str(), 0) < 0) continue;
-        snd_ctl_card_info_t* info = nullptr;
-        snd_ctl_card_info_malloc(&info);
-        if (info != nullptr && snd_ctl_card_info(control, info) == 0) {
-            cards.push_back({snd_ctl_card_info_get_id(info), snd_ctl_card_info_get_name(info)});
-        }
-        snd_ctl_card_info_free(info);
-        snd_ctl_close(control);
-    }
-    return cards;
-}
-
-// OpenAL's device for an ALSA card: the one whose name carries the card's CARD= argument.
-std::string OpenAlDeviceForCard(const std::string& cardId) {
+// OpenAL's playback devices, by the names it lists them under.
+std::vector<std::string> OpenAlDevices() {
     const ALCchar* names = nullptr;
     if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE) {
         names = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
     } else {
         names = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
     }
-    if (names == nullptr) return {};
-    const std::string wanted = "CARD=" + cardId;
+    std::vector<std::string> devices;
+    if (names == nullptr) return devices;
     // A list of names, each ended by a NUL, the list by a second NUL.
-    for (const ALCchar* name = names; *name != '\0'; name += std::strlen(name) + 1) {
-        const std::string text = name;
-        const std::size_t at = text.find(wanted);
-        if (at == std::string::npos) continue;
-        const std::size_t end = at + wanted.size();
-        if (end == text.size() || text[end] == ',' || text[end] == ')' || text[end] == ']') return text;
-    }
-    return {};
+    for (const ALCchar* name = names; *name != '\0'; name += std::strlen(name) + 1) devices.emplace_back(name);
+    return devices;
 }
 
 // Where each source sits, in DirectSound's coordinates (+z in front).
@@ -73,6 +46,28 @@ std::array<float, 3> PlacementOf(int source, bool backPair) {
 
 }  // namespace
 
+std::string DirectSound3dDriver::FindCardDevice(const std::vector<std::string>& openAlDevices, const std::string& cardId) {
+    if (cardId.empty()) return {};
+    const std::string wanted = "CARD=" + cardId;
+    for (const std::string& name : openAlDevices) {
+        // The card's id must stand whole: "CARD=PCH" is no match for the card "PC".
+        for (std::size_t at = name.find(wanted); at != std::string::npos; at = name.find(wanted, at + 1)) {
+            const std::size_t end = at + wanted.size();
+            const bool starts = at == 0 || name[at - 1] == '(' || name[at - 1] == ',' || name[at - 1] == ' ' ||
+                                name[at - 1] == ':' || name[at - 1] == '[';
+            const bool ends = end == name.size() || name[end] == ',' || name[end] == ')' || name[end] == ']';
+            if (starts && ends) return name;
+        }
+    }
+    return {};
+}
+
+int DirectSound3dDriver::QueueDepth(std::uint32_t blockFrames, std::uint32_t updateFrames) {
+    if (blockFrames == 0) return kQueuedBlocks;
+    const auto cover = static_cast<int>((updateFrames + blockFrames - 1) / blockFrames) + 1;
+    return std::clamp(cover, kQueuedBlocks, kMaxQueuedBlocks);
+}
+
 DirectSound3dDriver::DirectSound3dDriver(ErrorSink* errorSink) : TimerClockedDriver(errorSink) {}
 
 DirectSound3dDriver::~DirectSound3dDriver() {
@@ -84,11 +79,12 @@ int DirectSound3dDriver::SelectDevice(const char* id, WindowHandle) {
     selected_ = false;
     openAlDevice_.clear();
     if (id != nullptr && *id != '\0') {
-        if (snd_card_get_index(id) < 0) {
+        // The card must be there now, as for the other playback families.
+        if (!AlsaPcm::CanOpen(CardPlaybackPcm(id, 2))) {
             ReportError(kErrorDeviceOpen);
             return 0;
         }
-        openAlDevice_ = OpenAlDeviceForCard(id);
+        openAlDevice_ = FindCardDevice(OpenAlDevices(), id);
     }
     // Opened once and closed, so that a device OpenAL cannot open fails here and not at each rate
     // the Engine tries.
@@ -140,6 +136,12 @@ int DirectSound3dDriver::OpenDevice() {
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     if (alGetError() != AL_NO_ERROR) return Fail(kErrorSpatialSetup);
+    // The mixer's update: its rate over its updates per second.
+    ALCint mixRate = 0, refresh = 0;
+    alcGetIntegerv(device_, ALC_FREQUENCY, 1, &mixRate);
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    const std::uint32_t update = mixRate > 0 && refresh > 0 ? static_cast<std::uint32_t>(mixRate / refresh) : frames;
+    queuedBlocks_ = QueueDepth(frames, update);
 
     // Front left always plays; the others when a group covers their channel.
     const bool backPair = OutputGroup(3).channels == 2;
@@ -174,13 +176,13 @@ int DirectSound3dDriver::OpenDevice() {
         const ALuint source = sources_[static_cast<std::size_t>(s)];
         if (source == 0) continue;
         auto& ids = buffers_[static_cast<std::size_t>(s)];
-        alGenBuffers(kQueuedBlocks, ids.data());
+        alGenBuffers(queuedBlocks_, ids.data());
         if (alGetError() != AL_NO_ERROR) {
             ids.fill(0);
             return Fail(kErrorBufferPrepare);
         }
-        for (ALuint id : ids) alBufferData(id, AL_FORMAT_MONO16, samples_.get(), bytes, rate);
-        alSourceQueueBuffers(source, kQueuedBlocks, ids.data());
+        for (int b = 0; b < queuedBlocks_; ++b) alBufferData(ids[static_cast<std::size_t>(b)], AL_FORMAT_MONO16, samples_.get(), bytes, rate);
+        alSourceQueueBuffers(source, queuedBlocks_, ids.data());
         if (alGetError() != AL_NO_ERROR) return Fail(kErrorBufferPrepare);
         playing.push_back(source);
     }
@@ -203,7 +205,7 @@ void DirectSound3dDriver::CloseDevice() {
                 source = 0;
             }
             auto& ids = buffers_[static_cast<std::size_t>(s)];
-            if (ids[0] != 0) alDeleteBuffers(kQueuedBlocks, ids.data());
+            if (ids[0] != 0) alDeleteBuffers(queuedBlocks_, ids.data());
             ids.fill(0);
         }
         alcMakeContextCurrent(nullptr);
@@ -252,7 +254,7 @@ void DirectSound3dDriver::Process(DriverInfo&, std::span<DriverClient* const>) {
     const auto rate = static_cast<ALsizei>(GetSampleRate());
     float renderMs = 0.0f;
     int blocks = 0;
-    for (; blocks < std::min<ALint>(processed, kQueuedBlocks); ++blocks) {
+    for (; blocks < std::min<ALint>(processed, queuedBlocks_); ++blocks) {
         RenderStep();
         renderMs += GetRenderTime();
         for (int s = 0; s < kSources; ++s) {
@@ -289,6 +291,7 @@ DriverFamily DirectSound3dFamily() {
     family.onRefusal = DriverFamily::OnRefusal::kEndFamily;
     family.listDevices = [](const DeviceVisitor& visit) {
         for (const AlsaCard& card : ListAlsaCards()) {
+            if (!card.playback || !FitsDeviceSpec(card.id)) continue;
             const std::string display = "DX " + card.name + " [3D Mode]";
             if (display.find("emulated") != std::string::npos) continue;
             if (!visit(card.id, display)) return;

@@ -8,15 +8,19 @@
 // maximum distance 2; the listener stays at the origin. Front left always exists; the others only
 // when their channel is assigned.
 //
-// Each source streams 16-bit mono buffers of one block, two queued; a tick refills every buffer
-// the sources have played. A pair group on 1-2 feeds front left and right, on 3-4 the back
+// Each source streams 16-bit mono buffers of one block, two queued (more when OpenAL's mixer takes
+// more than a block from a source at a time: its update size, 1024 frames unless configured, would
+// otherwise drain a source between two refills and stop it); a tick refills every buffer the
+// sources have played. A pair group on 1-2 feeds front left and right, on 3-4 the back
 // sources; a single-channel group feeds its own source (it is never accepted and left silent).
 // The sources start together (alSourcePlayv) and, after an underrun, restart together.
 //
-// Devices: one per ALSA sound card ("DX <card name> [3D Mode]", id the card's ALSA id), never the
-// default device and never one whose name says "emulated". The card's OpenAL device is the one
-// whose name carries "CARD=<id>"; when OpenAL lists none (its output is configured elsewhere, as
-// with its null or file writer), OpenAL's default device plays. No id opens the default device.
+// Devices: one per ALSA sound card that plays (AlsaCardList: "DX <card name> [3D Mode]", id the
+// card's ALSA id), never the default device and never one whose name says "emulated". The card's
+// OpenAL device is the one whose name carries "CARD=<id>" (as OpenAL's ALSA output names the
+// cards it finds); when OpenAL lists none (its output is configured elsewhere, as with its null or
+// file writer, or the card is one of the ALSA configuration), OpenAL's default device plays. No id
+// opens the default device.
 //
 // Errors: 103 device, 111 context or listener, 109 buffers, 112 sources, 113 placement, 114 the
 // sources would not start together, 121 the device went away (once).
@@ -32,6 +36,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/DitherConverter.h"
 #include "devices/DriverFamily.h"
@@ -42,7 +47,8 @@ namespace tavu {
 class DirectSound3dDriver : public TimerClockedDriver {
 public:
     static constexpr int kSources = 4;       // front left, front right, back left, back right
-    static constexpr int kQueuedBlocks = 2;  // streaming depth per source
+    static constexpr int kQueuedBlocks = 2;     // streaming depth per source, at the least
+    static constexpr int kMaxQueuedBlocks = 8;  // when OpenAL mixes in larger steps (QueueDepth)
 
     explicit DirectSound3dDriver(ErrorSink* errorSink);
     ~DirectSound3dDriver() override;
@@ -54,11 +60,22 @@ public:
     int OutputChannelCount() const override { return kSources; }
     int InputChannelCount() const override { return 0; }
 
+    // The name among `openAlDevices` that belongs to the ALSA card `cardId`: the first carrying
+    // "CARD=<id>" with the id whole. Empty when none does.
+    static std::string FindCardDevice(const std::vector<std::string>& openAlDevices, const std::string& cardId);
+
     // Where source `index` was placed (OpenAL coordinates), and whether it exists; for tests.
     bool HasSource(int index) const { return sources_[static_cast<std::size_t>(index)] != 0; }
     std::array<float, 3> SourcePosition(int index) const;
     const std::string& GetOpenAlDevice() const { return openAlDevice_; }
     bool IsDeviceLost() const { return lost_.load(std::memory_order_acquire); }
+    // Blocks queued per source while open.
+    int GetQueuedBlocks() const { return queuedBlocks_; }
+
+    // Blocks to queue per source when OpenAL's mixer takes `updateFrames` from each source at a
+    // time: two, or as many as cover one update and a block more, so that a source never runs dry
+    // between two refills. At most kMaxQueuedBlocks.
+    static int QueueDepth(std::uint32_t blockFrames, std::uint32_t updateFrames);
 
 protected:
     int OpenDevice() override;
@@ -74,7 +91,8 @@ private:
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
     std::array<ALuint, kSources> sources_{};
-    std::array<std::array<ALuint, kQueuedBlocks>, kSources> buffers_{};
+    std::array<std::array<ALuint, kMaxQueuedBlocks>, kSources> buffers_{};
+    int queuedBlocks_ = kQueuedBlocks;
     std::unique_ptr<std::int16_t[]> samples_;  // one block, mono
     DitherConverter converter_;
     std::atomic<bool> lost_{false};

@@ -5,6 +5,7 @@
 
 #include "devices/AlsaCardList.h"
 #include "devices/DeviceErrors.h"
+#include "devices/DeviceSpec.h"
 
 namespace tavu {
 
@@ -126,7 +127,7 @@ DriverFamily DirectSoundRecordFamily() {
     family.listDevices = [](const DeviceVisitor& visit) {
         if (!visit("", "DX Default Device [Record]")) return;
         for (const AlsaCard& card : ListAlsaCards()) {
-            if (!card.capture || card.id.size() > 128 || card.id.find(';') != std::string::npos) continue;
+            if (!card.capture || !FitsDeviceSpec(card.id)) continue;
             if (!visit(card.id, "DX " + card.name + " [Record]")) return;
         }
     };

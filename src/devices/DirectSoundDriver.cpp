@@ -8,6 +8,7 @@
 
 #include "devices/AlsaCardList.h"
 #include "devices/DeviceErrors.h"
+#include "devices/DeviceSpec.h"
 #include "devices/MmeDriver.h"
 
 namespace tavu {
@@ -19,9 +20,6 @@ std::unique_ptr<PlaybackRing> MakeAlsaRing() { return std::make_unique<AlsaPlayb
 // Room in the converted buffer: one block at the slowest playback a slave is ever set to, plus the
 // converter's own slack.
 std::uint32_t ConvertedCapacity(std::uint32_t blockFrames) { return 2 * blockFrames + 64; }
-
-// Ids that a DeviceSpec cannot carry are not listed (a DeviceSpec ends its id at ';').
-bool IsListableId(const std::string& id) { return id.size() <= 128 && id.find(';') == std::string::npos; }
 
 }  // namespace
 
@@ -334,7 +332,7 @@ DriverFamily DirectSoundFamily(DeviceType type, DirectSoundDriver::Mode mode) {
         // The default device has no id; only Normal lists it.
         if (normal && !visit("", "DX Default Device" + suffix)) return;
         for (const AlsaCard& card : ListAlsaCards()) {
-            if (!card.playback || !IsListableId(card.id)) continue;
+            if (!card.playback || !FitsDeviceSpec(card.id)) continue;
             if (!normal && card.name.find("emulated") != std::string::npos) continue;
             if (!visit(card.id, "DX " + card.name + suffix)) return;
         }

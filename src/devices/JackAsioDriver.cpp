@@ -1,7 +1,13 @@
 #include "devices/JackAsioDriver.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "devices/AsioDriver.h"
 #include "devices/JackServerList.h"
@@ -22,6 +28,38 @@ void SilenceJack() {
     (void)silenced;
 }
 
+// While a JACK client opens, libjack listens on a socket named after the client and the user
+// alone ("jack_<client>_<uid>_0" in JACK's runtime folder) for the server to call back; the
+// server's name is not part of it. Two of our processes opening at once, even on two different
+// servers, would take each other's socket and both fail. So our opens take turns, through a lock
+// file beside those sockets. A holder that does not let go within a few seconds (its server hangs)
+// is not waited for any longer: we open anyway and may fail as before, but never hang.
+class ClientOpenTurn {
+public:
+    ClientOpenTurn() {
+        const std::string path = std::string(kJackRuntimeFolder) + "/.tavu-jack-open-" + std::to_string(::getuid());
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~ClientOpenTurn() {
+        if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    }
+    ClientOpenTurn(const ClientOpenTurn&) = delete;
+    ClientOpenTurn& operator=(const ClientOpenTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 JackAsioDriver::JackAsioDriver(std::string serverName) : serverName_(std::move(serverName)) {}
@@ -38,7 +76,10 @@ bool JackAsioDriver::Init(void*) {
     SilenceJack();
     jack_status_t status{};
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-    client_ = jack_client_open(kClientName, options, &status, serverName_.c_str());
+    {
+        const ClientOpenTurn turn;
+        client_ = jack_client_open(kClientName, options, &status, serverName_.c_str());
+    }
     if (client_ == nullptr) {
         errorMessage_ = (status & JackServerFailed) ? "JACK server \"" + serverName_ + "\" is not running"
                                                     : "JACK server \"" + serverName_ + "\" refused the client";

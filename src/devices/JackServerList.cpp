@@ -1,37 +1,54 @@
 #include "devices/JackServerList.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace tavu {
 
 namespace {
 
-bool AcceptsConnection(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return accepted;
-}
+// The socket flag the kernel shows for a socket that listen() was called on.
+constexpr unsigned long kAcceptsConnections = 0x10000;
 
 }  // namespace
+
+std::vector<std::string> ListeningSocketPaths() {
+    std::vector<std::string> paths;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the column titles
+    // "Num RefCount Protocol Flags Type St Inode Path"; the path, the rest of the line, may be
+    // missing (an unnamed socket) or start with '@' (an abstract one).
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refCount, protocol, flags, type, state, inode;
+        if (!(fields >> num >> refCount >> protocol >> flags >> type >> state >> inode)) continue;
+        std::string path;
+        std::getline(fields >> std::ws, path);
+        if (path.empty() || path[0] == '@') continue;
+        unsigned long flagBits = 0;
+        try {
+            flagBits = std::stoul(flags, nullptr, 16);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if ((flagBits & kAcceptsConnections) != 0) paths.push_back(std::move(path));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
 
 std::vector<std::string> ListJackServers(const std::string& runtimeFolder) {
     std::vector<std::string> servers;
     const std::string prefix = "jack_";
     const std::string suffix = "_" + std::to_string(::getuid()) + "_0";
+    const std::vector<std::string> listening = ListeningSocketPaths();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(runtimeFolder, error)) {
         const std::string file = entry.path().filename().string();
@@ -40,7 +57,7 @@ std::vector<std::string> ListJackServers(const std::string& runtimeFolder) {
         if (file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
         struct stat info{};
         if (::stat(entry.path().c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-        if (!AcceptsConnection(entry.path().string())) continue;
+        if (!std::binary_search(listening.begin(), listening.end(), entry.path().string())) continue;
         servers.push_back(file.substr(prefix.size(), file.size() - prefix.size() - suffix.size()));
     }
     std::sort(servers.begin(), servers.end());

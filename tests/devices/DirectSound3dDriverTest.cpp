@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "ChildTest.h"
 #include "DeviceTestSupport.h"
 #include "MmeTestSupport.h"
 #include "devices/DeviceEnumerator.h"
 #include "devices/DeviceErrors.h"
+#include "devices/DeviceSpec.h"
 #include "devices/DirectSound3dDriver.h"
 #include "support/TempDir.h"
 
@@ -172,11 +174,120 @@ TEST_F(DirectSound3d, EachSideOfTheMixComesFromItsSourceAndSingleChannelGroupsPl
     }
 }
 
+TEST(DirectSound3dQueue, QueuesEnoughBlocksToOutlastOneMixerUpdate) {
+    struct Case {
+        std::uint32_t block, update;
+        int depth;
+    };
+    for (const Case& c : {Case{448, 1024, 4}, Case{512, 1024, 3}, Case{2048, 1024, 2}, Case{448, 448, 2},
+                          Case{64, 4096, DirectSound3dDriver::kMaxQueuedBlocks}, Case{0, 1024, 2}})
+        EXPECT_EQ(DirectSound3dDriver::QueueDepth(c.block, c.update), c.depth) << c.block << " " << c.update;
+}
+
+// OpenAL mixes 1024 frames at a time unless told otherwise; with only two 448-frame blocks queued
+// each update drained the sources, which stopped and had to be started again about every other
+// block.
+TEST_F(DirectSound3d, SmallBlocksPlayWithoutTheSourcesRunningDry) {
+    CountingSink sink;
+    DirectSound3dDriver driver(&sink);
+    ASSERT_EQ(driver.SelectDevice(nullptr, nullptr), 1);
+    Sine sine;
+    ASSERT_EQ(driver.AssignOutput(1, 2, &sine), 1);
+    test::SingleDriverClient client(driver);
+    ASSERT_EQ(driver.Start(448, 44100, &client), 1);
+    EXPECT_GE(driver.GetQueuedBlocks(), 4);
+    ASSERT_TRUE(test::WaitFor([&] { return driver.GetRenderedBlocks() >= 100; }));
+    driver.Stop();
+    // A late tick on a busy machine may still let a source run dry now and then; the fault was
+    // one restart for every two blocks.
+    EXPECT_LT(driver.GetOverrunCount(), driver.GetRenderedBlocks() / 10);
+    EXPECT_TRUE(sink.Codes().empty());
+}
+
 TEST_F(DirectSound3d, ACardThatDoesNotExistIsRefused) {
     CountingSink sink;
     auto driver = OpenDriver(DriverFamilyRegistry::BuiltIn(), "[dev]:8;[id]:NoSuchCard;", nullptr, &sink);
     EXPECT_EQ(driver, nullptr);
     EXPECT_EQ(sink.Codes(), std::vector<int>{kErrorDeviceOpen});
+}
+
+TEST_F(DirectSound3d, ListsEveryCardThatPlaysButNeitherTheDefaultDeviceNorAnEmulatedCard) {
+    TempDir folder;
+    test::AlsaTestConfig config(
+        folder, "pcm.tavu_unit { type plug slave { pcm { type file slave.pcm null file \"" + folder.File("unit.raw") +
+                    "\" format raw } channels 6 } hint { show on description \"TAVU USB Controller\" } }\n"
+                    "ctl.tavu_unit { type hw card 0 }\n"
+                    "pcm.tavu_emul { type null hint { show on description \"Old emulated card\" } }\n"
+                    "ctl.tavu_emul { type hw card 0 }\n");
+    std::vector<std::pair<std::string, std::string>> listed;
+    EnumerateDevices(
+        [&](const std::string& spec, const std::string& name) {
+            if (ParseDeviceSpec(spec).type == kDeviceDirectSound3D) listed.emplace_back(spec, name);
+            return 1;
+        },
+        kDeviceDirectSound3D);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"[dev]:8;[id]:tavu_unit;", "DX TAVU USB Controller [3D Mode]"}};
+    EXPECT_EQ(listed, expected);
+
+    // OpenAL (writing a file here) names no device after the card, so its default device plays.
+    CountingSink sink;
+    auto driver = OpenDriver(DriverFamilyRegistry::BuiltIn(), expected[0].first, nullptr, &sink);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(static_cast<DirectSound3dDriver&>(*driver).GetOpenAlDevice(), "");
+    Sine sine;
+    ASSERT_EQ(driver->AssignOutput(1, 2, &sine), 1);
+    ASSERT_EQ(driver->StartSelf(512, 44100), 1);
+    driver->Stop();
+    EXPECT_TRUE(sink.Codes().empty());
+}
+
+TEST(DirectSound3dCards, AnOpenAlDeviceBelongsToTheCardWhoseWholeIdItCarries) {
+    // Names as OpenAL's ALSA output lists the cards it finds.
+    const std::vector<std::string> devices = {
+        "ALSA Default",
+        "HDA Intel PCH, ALC892 Analog (CARD=PCH,DEV=0)",
+        "HDA Intel PCH, ALC892 Digital (CARD=PCH,DEV=1)",
+        "USB Audio, USB Audio (CARD=PCH2,DEV=0)",
+        "TAVU USB Controller, USB Audio (CARD=Controller,DEV=0)",
+    };
+    struct Case {
+        const char* card;
+        const char* device;
+    };
+    for (const Case& c : {Case{"PCH", "HDA Intel PCH, ALC892 Analog (CARD=PCH,DEV=0)"},
+                          Case{"PCH2", "USB Audio, USB Audio (CARD=PCH2,DEV=0)"},
+                          Case{"Controller", "TAVU USB Controller, USB Audio (CARD=Controller,DEV=0)"},
+                          Case{"PC", ""}, Case{"CH", ""}, Case{"DEV", ""}, Case{"", ""}})
+        EXPECT_EQ(DirectSound3dDriver::FindCardDevice(devices, c.card), c.device) << "card " << c.card;
+}
+
+// Run in a child process by the test below, whose OpenAL configuration allows one source.
+TEST(DirectSound3dChild, DISABLED_WithOneSourceAllowed) {
+    if (std::getenv("TAVU_TEST_ONE_SOURCE") == nullptr) GTEST_SKIP() << "run by DirectSound3dCards";
+    for (const int channels : {1, 2, 1}) {
+        SCOPED_TRACE(channels);
+        CountingSink sink;
+        DirectSound3dDriver driver(&sink);
+        ASSERT_EQ(driver.SelectDevice(nullptr, nullptr), 1);
+        Sine sine;
+        ASSERT_EQ(driver.AssignOutput(1, channels, &sine), 1);
+        // Front left alone fits; a pair needs a second source, which OpenAL refuses.
+        const int started = driver.StartSelf(512, 44100);
+        driver.Stop();
+        EXPECT_EQ(started, channels == 1 ? 1 : 0);
+        EXPECT_EQ(sink.Codes(), channels == 1 ? std::vector<int>{} : std::vector<int>{kErrorSpatialBuffer});
+    }
+}
+
+TEST(DirectSound3dCards, ASourceOpenAlRefusesFailsTheStartWith112AndTheNextStartWorks) {
+    TempDir folder;
+    const std::string conf = folder.File("alsoft.conf");
+    std::ofstream(conf) << "[general]\ndrivers = wave\nsources = 1\n[wave]\nfile = " << folder.File("mix.wav") << "\n";
+    test::ChildTest child("DirectSound3dChild.DISABLED_WithOneSourceAllowed",
+                          {"ALSOFT_CONF=" + conf, "ALSOFT_LOGLEVEL=0", "TAVU_TEST_ONE_SOURCE=1"}, folder.File("child.log"));
+    ASSERT_TRUE(child.Started());
+    EXPECT_TRUE(child.Passed()) << child.Output();
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
+#include "ChildTest.h"
 #include "DeviceTestSupport.h"
 #include "JackTestSupport.h"
 #include "devices/AsioDriver.h"
@@ -159,6 +161,41 @@ TEST_F(JackAsio, AServerKilledMidPlayIsOneLossAndItsReturnPlaysAgain) {
     EXPECT_TRUE(WaitFor([&] { return second.reads.load() > 10; }));
     again->Stop();
     EXPECT_TRUE(back.Codes().empty());
+}
+
+// Run in a child process by the test below (never on its own): opens and closes our JACK client
+// on the server named in TAVU_TEST_JACK_SERVER, again and again.
+TEST(JackAsioChild, DISABLED_OpensAndClosesAgainAndAgain) {
+    const char* server = std::getenv("TAVU_TEST_JACK_SERVER");
+    if (server == nullptr) GTEST_SKIP() << "run by JackAsioTwoServers";
+    for (int i = 0; i < 40; ++i) {
+        JackAsioDriver driver(server);
+        ASSERT_TRUE(driver.Init(nullptr)) << "open " << i << ": " << driver.GetErrorMessage();
+    }
+}
+
+// A JACK client listens, while it opens, on a socket named after the client and the user only;
+// two processes opening ours at the same time, each on its own server, used to take each other's
+// socket and fail.
+TEST(JackAsioTwoServers, TwoProcessesOpenOurClientOnTwoServersAtOnce) {
+    JackServer first, second;
+    for (JackServer* server : {&first, &second}) {
+        const std::string why = server->Start();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    test::TempDir folder;
+    test::ChildTest child("JackAsioChild.DISABLED_OpensAndClosesAgainAndAgain",
+                          {"TAVU_TEST_JACK_SERVER=" + first.Name()}, folder.File("child.log"));
+    ASSERT_TRUE(child.Started());
+    // Opens on the second server for as long as the child opens on the first.
+    int opens = 0, failed = 0;
+    for (bool childRuns = true; childRuns || opens < 20; ++opens) {
+        JackAsioDriver driver(second.Name());
+        if (!driver.Init(nullptr)) ++failed;
+        childRuns = childRuns && child.Running();
+    }
+    EXPECT_EQ(failed, 0) << "of " << opens << " opens";
+    EXPECT_TRUE(child.Passed()) << child.Output();
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ namespace tavu::test {
 // JACK keeps a registry of at most eight servers in shared memory, and a server that is killed
 // leaves its entry behind until a server of the same name starts again; with a fresh name for
 // every test, a few runs of the kill tests would use up the registry and no server could start.
-// So a test server takes its name from a fixed slot, held through a lock file by one fixture at a
-// time, also across the test programs ctest runs side by side: the next test reuses a killed
-// server's entry. There is one slot, so JACK tests never overlap: with two test servers running
-// at once, the second one's driver was seen failing to open (not looked into further).
+// So a test server takes its name from one of two fixed slots, each held through a lock file by
+// one fixture at a time, also across the test programs ctest runs side by side: the next test
+// reuses a killed server's entry. Two slots let a test run two servers at once, and two test
+// programs run theirs side by side.
 class JackServer {
 public:
     JackServer() {
@@ -87,7 +87,7 @@ public:
     void Stop() { End(SIGTERM); }
 
 private:
-    static constexpr int kSlots = 1;
+    static constexpr int kSlots = 2;
 
     void TakeSlot(int slot) {
         const auto lockPath = std::filesystem::temp_directory_path() / ("tavu-jack-test-slot-" + std::to_string(slot));
@@ -132,13 +132,15 @@ private:
 };
 
 // A JACK client of the test's own: records up to `capacity` samples from each port it is connected
-// to (in order of `sources`), and writes `feedValue` on its output port.
+// to (in order of `sources`), and writes `feedValue` on its output port. Its name carries the
+// process id, since two clients of one name opening at once in two processes fail.
 class JackProbe {
 public:
     JackProbe(const std::string& server, std::size_t sources, std::size_t capacity, float feedValue = 0.0f)
         : capacity_(capacity), feed_(feedValue), recorded_(sources) {
         jack_status_t status{};
-        client_ = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+        const std::string name = "probe" + std::to_string(::getpid());
+        client_ = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
                                    server.c_str());
         if (client_ == nullptr) return;
         for (std::size_t i = 0; i < sources; ++i) {
