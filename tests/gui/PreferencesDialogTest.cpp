@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <mutex>
 
 #include "GuiTestApp.h"
@@ -25,6 +26,7 @@
 #include "gui/PreferencesOutputsPage.h"
 #include "library/Library.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace tavu::gui::test {
 namespace {
@@ -139,6 +141,22 @@ TEST_F(PreferencesDialogTest, TheAudioPageShowsTheEnginesReportAndSendsADriverCh
     EXPECT_EQ(engine_->GetCurrentDevice(), engine_->GetDeviceSpecs()[1]);
     port_.Pump();
     EXPECT_EQ(Audio().DriverBox()->currentIndex(), 1);
+}
+
+TEST_F(PreferencesDialogTest, ADeviceThatGoesAwayWhileThePageIsOpenLeavesThePageOnNoSound) {
+    // Every write to the device's file fails, as on an unplugged card.
+    std::filesystem::create_symlink("/dev/full", folder_.File("played.raw"));
+    ShowPage(1);
+    Audio().DriverBox()->setCurrentIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(engine_->Posted(Engine::kSelectDevice).size(), std::size_t{1}, 5000);
+    port_.Pump();
+    ASSERT_TRUE(tavu::test::WaitUntil([&] { return engine_->IsDeviceLost(); }));
+    for (int i = 0; i < Engine::kRecoveryTickInterval; ++i) engine_->Post(Engine::kTick, 0, 0);
+    port_.Pump();
+    EXPECT_EQ(engine_->GetCurrentDevice(), engine_->GetDeviceSpecs()[0]);
+    EXPECT_EQ(Audio().DriverBox()->currentIndex(), 0) << "the page follows the fallback";
+    EXPECT_EQ(Audio().DriverBox()->count(), 2);
+    EXPECT_EQ(engine_->Posted(Engine::kSelectDevice).size(), 1u) << "the page's own update sends nothing";
 }
 
 TEST_F(PreferencesDialogTest, AQuickSliderDragSendsOneFrameSizeAfterTheRelease) {
