@@ -241,7 +241,7 @@ TEST_F(InfoDialogTest, MultipleDialogCasesOfCommonValuesTypingAndRefusals) {
             EXPECT_EQ(records[0]->GetAlbum(), "First") << "nothing applied";
             QWidget* focus = c.focus == EditField::kComment ? static_cast<QWidget*>(dialog.CommentEdit())
                                                             : dialog.Edit(c.focus);
-            EXPECT_TRUE(focus->hasFocus() || QApplication::focusWidget() == focus || dialog.focusWidget() == focus);
+            EXPECT_EQ(dialog.focusWidget(), focus) << "the refused field gets the focus";
         }
     }
 }
@@ -287,6 +287,7 @@ TEST_F(InfoDialogTest, InfoPageTypedValuesAndRefusals) {
     EXPECT_EQ(refusal, "Please enter no more than 127 characters.");
     EXPECT_EQ(record->GetArtist(), "Old") << "nothing written while a field is refused";
     EXPECT_EQ(dialog.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(dialog.focusWidget(), dialog.Edit(EditField::kArtist));
 
     refusal.clear();
     dialog.Edit(EditField::kArtist)->setText(QString::fromUtf8("Ünïcödé"));
