@@ -153,6 +153,11 @@ TEST_F(InfoDialogTest, GetInfoOnSeveralTracksAppliesTheCheckedFieldsToEveryTrack
     const auto a = AddTrack("A", [](TrackFields& f) { f.artist = "Same"; f.album = "First"; f.bpm = 127.456; });
     const auto b = AddTrack("B", [](TrackFields& f) { f.artist = "Same"; f.album = "Second"; f.bpm = 127.456; });
     const auto other = AddTrack("C", [](TrackFields& f) { f.album = "Untouched"; });
+    auto cancelled = RunGetInfo<MultipleInfoDialog>({b, a}, [](MultipleInfoDialog& d) {
+        d.Edit(EditField::kGrouping)->setText("Never");
+        d.reject();
+    });
+    EXPECT_EQ(cancelled, GetInfoResult::kCancelled);
     auto result = RunGetInfo<MultipleInfoDialog>({b, a}, [](MultipleInfoDialog& d) {
         d.Edit(EditField::kGrouping)->setText("Set");
         d.accept();
@@ -203,6 +208,16 @@ TEST_F(InfoDialogTest, MultipleDialogCasesOfCommonValuesTypingAndRefusals) {
          }},
         {"compilation chosen", [](MultipleInfoDialog& d) { d.CompilationBox()->setCurrentIndex(1); }, "",
          [](TrackRecord& x, TrackRecord&) { EXPECT_EQ(x.GetCompilation(), 1); }},
+        {"a genre not in the list", [](MultipleInfoDialog& d) { d.GenreBox()->setEditText("Own Genre"); }, "",
+         [](TrackRecord& x, TrackRecord& y) {
+             EXPECT_EQ(x.GetGenre(), "Own Genre");
+             EXPECT_EQ(y.GetGenre(), "Own Genre");
+         }},
+        {"an album emptied on purpose", [](MultipleInfoDialog& d) { d.ApplyBox(EditField::kAlbum)->setChecked(true); }, "",
+         [](TrackRecord& x, TrackRecord& y) {
+             EXPECT_EQ(x.GetAlbum(), "");
+             EXPECT_EQ(y.GetAlbum(), "");
+         }},
         {"a pasted BPM 1.2.3", [](MultipleInfoDialog& d) { d.BpmEdit()->setText("1.2.3"); },
          "Please enter a number between 0 and 999.99.", {}, EditField::kBpm},
         {"a 1000-character comment", [](MultipleInfoDialog& d) { d.CommentEdit()->setPlainText(QString(1000, 'c')); },
