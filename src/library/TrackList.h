@@ -113,6 +113,12 @@ public:
     // The record at position index, loaded in full, with the list as its owner: 0, 5 when there is
     // no such position (or the row cannot become a record), 4 for a null out.
     int TrackRecordAt(TrackRecord** out, std::int64_t index);
+    // The records of the tracks with these keys (the selected rows of a view), in the keys' order,
+    // read in one pass by key and WITHOUT their blobs (peak data, beat grid, cues): for the
+    // information dialogs, which show and edit tags only. Such records may be saved (Update writes
+    // only what changed, so the stored blobs stay) but must not be loaded on a deck. Keys without a
+    // row are skipped. 0, 1 when the query failed, 4 for a null out.
+    int TrackRecordsWithoutBlobs(const std::vector<std::int64_t>& keys, std::vector<Ref<TrackRecord>>* out);
     // Position of the record's track; -1 when it is not in the list or does not match the filter.
     std::int64_t IndexOf(const TrackRecord* record) const;
     std::int64_t IndexOfKey(std::int64_t key) const;
