@@ -241,8 +241,8 @@ void PlayerView::OnNotify(int, Word code, Word value, Word) {
             p.lengthMs = value;
             break;
         case deck::kLoaded: {
+            // An unload before it in the same refresh still clears (the BPM text among others).
             p.texts = true;
-            p.unloaded = false;
             const auto* track = WordToPointer<library::TrackRecord>(value);
             if (track) {
                 p.artist = QString::fromStdString(track->GetArtist());
