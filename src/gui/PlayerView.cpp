@@ -241,8 +241,8 @@ void PlayerView::OnNotify(int, Word code, Word value, Word) {
             p.lengthMs = value;
             break;
         case deck::kLoaded: {
+            // An unload before it in the same refresh still clears (the BPM text among others).
             p.texts = true;
-            p.unloaded = false;
             const auto* track = WordToPointer<library::TrackRecord>(value);
             if (track) {
                 p.artist = QString::fromStdString(track->GetArtist());
@@ -316,7 +316,8 @@ void PlayerView::ApplyNotices() {
         ShowTimes(p.positionMs, lengthMs_ - p.positionMs);
     }
     if (p.grabFraction && grabActive_ && !dragging_) ShowSeek(p.grabFractionValue);
-    if (p.rate) c.pitch->SetFraction(PitchFraction(p.rateValue));
+    // While the fader is in the hand, the deck's echo of it would only make the handle jitter.
+    if (p.rate && !c.pitch->IsDragging()) c.pitch->SetFraction(PitchFraction(p.rateValue));
     if (p.levels) {
         const MeterPair levels = UnpackLevels(p.levelsValue);
         c.meter1->SetDarkHeight(DeckMeterDarkRows(levels.left));

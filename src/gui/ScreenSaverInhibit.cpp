@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include <utility>
+
 namespace tavu::gui {
 
 namespace {
@@ -16,13 +18,14 @@ constexpr int kCallTimeoutMs = 2000;
 
 }  // namespace
 
-ScreenSaverInhibit::ScreenSaverInhibit() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return;
-    if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kService)).value()) return;
+ScreenSaverInhibit::ScreenSaverInhibit() : ScreenSaverInhibit(QDBusConnection::sessionBus()) {}
+
+ScreenSaverInhibit::ScreenSaverInhibit(QDBusConnection bus) : bus_(std::move(bus)) {
+    if (!bus_.isConnected() || !bus_.interface()) return;
+    if (!bus_.interface()->isServiceRegistered(QString::fromLatin1(kService)).value()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Inhibit");
     call << QStringLiteral("TAVU") << QStringLiteral("Playing music");
-    const QDBusReply<std::uint32_t> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusReply<uint> reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
     if (!reply.isValid()) return;
     cookie_ = reply.value();
     active_ = true;
@@ -31,8 +34,8 @@ ScreenSaverInhibit::ScreenSaverInhibit() {
 ScreenSaverInhibit::~ScreenSaverInhibit() {
     if (!active_) return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "UnInhibit");
-    call << cookie_;
-    QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+    call << static_cast<uint>(cookie_);
+    bus_.call(call, QDBus::Block, kCallTimeoutMs);
 }
 
 }  // namespace tavu::gui

@@ -6,13 +6,17 @@
 // Threads: the GUI thread. Owned by the Skin.
 #pragma once
 
+#include <QDBusConnection>
+
 #include <cstdint>
 
 namespace tavu::gui {
 
 class ScreenSaverInhibit {
 public:
+    // Asks on the session bus (or on `bus`, for tests).
     ScreenSaverInhibit();
+    explicit ScreenSaverInhibit(QDBusConnection bus);
     ~ScreenSaverInhibit();
     ScreenSaverInhibit(const ScreenSaverInhibit&) = delete;
     ScreenSaverInhibit& operator=(const ScreenSaverInhibit&) = delete;
@@ -20,6 +24,7 @@ public:
     bool IsActive() const { return active_; }
 
 private:
+    QDBusConnection bus_;
     bool active_ = false;
     std::uint32_t cookie_ = 0;
 };

@@ -22,8 +22,8 @@ QString FamilyOf(const char* path) {
     return families.isEmpty() ? QString() : families.front();
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: tavu-skinart --out DIR --sans FONT --sans-bold FONT --digits FONT\n"
+int Usage(std::FILE* out = stderr) {
+    std::fprintf(out, "usage: tavu-skinart --out DIR --sans FONT --sans-bold FONT --digits FONT\n"
                          "Draws the skin images (PNG) into DIR.\n");
     return 2;
 }
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--help") == 0) {
-            Usage();
+            Usage(stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--out") == 0 && hasValue) {
