@@ -95,8 +95,8 @@ private:
     int lastY_ = 0;
 };
 
-const std::array<VirtualUnitWindow::ButtonSpec, 10>& VirtualUnitWindow::Buttons() {
-    static const std::array<ButtonSpec, 10> buttons = {{
+const std::array<VirtualUnitWindow::UnitButton, 10>& VirtualUnitWindow::Buttons() {
+    static const std::array<UnitButton, 10> buttons = {{
         {controller::kPlayBit, "Play"},
         {controller::kCueBit, "Cue"},
         {controller::kHoldBit, "Load"},
@@ -158,10 +158,10 @@ QWidget* VirtualUnitWindow::MakeDeckPanel(int deck) {
 
     auto* grid = new QGridLayout;
     int index = 0;
-    for (const ButtonSpec& spec : Buttons()) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption), panel);
+    for (const UnitButton& entry : Buttons()) {
+        auto* button = new QPushButton(QString::fromLatin1(entry.caption), panel);
         button->setFocusPolicy(Qt::NoFocus);
-        const std::uint16_t mask = spec.mask;
+        const std::uint16_t mask = entry.mask;
         connect(button, &QPushButton::pressed, this, [this, deck, mask] { unit_.Press(deck, mask); });
         connect(button, &QPushButton::released, this, [this, deck, mask] { unit_.Release(deck, mask); });
         grid->addWidget(button, index / 2, index % 2);

@@ -43,11 +43,11 @@ public:
     void TypeText(const QString& text);
 
     // The button bits of the unit's button word and their captions, in panel order.
-    struct ButtonSpec {
+    struct UnitButton {
         std::uint16_t mask;
         const char* caption;
     };
-    static const std::array<ButtonSpec, 10>& Buttons();
+    static const std::array<UnitButton, 10>& Buttons();
     // The value word the unit sends for a pitch fader position of -128 ... 127.
     static std::uint16_t FaderWord(int position);
 
