@@ -12,7 +12,6 @@
 
 #include <QDialog>
 #include <array>
-#include <optional>
 
 #include "core/RefObject.h"
 #include "gui/InfoDialogFields.h"

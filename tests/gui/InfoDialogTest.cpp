@@ -9,7 +9,8 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTest>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QTimer>
 #include <functional>
 
@@ -41,6 +42,32 @@ struct SaveCounter : Listener {
     }
     std::atomic<int> saved{0};
 };
+
+// Key events make Qt's primary keyboard device, a child of the application. The test program's
+// application is a static object, destroyed at exit after Qt's own device registry, and the
+// device's destructor would then touch the dead registry: the devices go once the tests are done.
+class InputDeviceCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!QCoreApplication::instance()) return;
+        for (const QInputDevice* device : QInputDevice::devices())
+            if (device->parent() == QCoreApplication::instance()) delete device;
+    }
+};
+const auto* const kInputDeviceCleanup = ::testing::AddGlobalTestEnvironment(new InputDeviceCleanup);
+
+// Types text into a widget as key presses.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+void PressBackspace(QWidget* widget) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QApplication::sendEvent(widget, &press);
+}
 
 class InfoDialogTest : public ::testing::Test {
 protected:
@@ -201,7 +228,7 @@ TEST_F(InfoDialogTest, MultipleDialogCasesOfCommonValuesTypingAndRefusals) {
              EXPECT_EQ(y.GetAlbum(), "Both");
              EXPECT_EQ(y.GetArtist(), "Same");
          }},
-        {"BPM 127.5", [](MultipleInfoDialog& d) { QTest::keyClicks(d.BpmEdit(), "127.5"); }, "",
+        {"BPM 127.5", [](MultipleInfoDialog& d) { Type(d.BpmEdit(), "127.5"); }, "",
          [](TrackRecord& x, TrackRecord& y) {
              EXPECT_DOUBLE_EQ(x.GetBpm(), 127.5);
              EXPECT_DOUBLE_EQ(y.GetBpm(), 127.5);
@@ -268,10 +295,10 @@ TEST_F(InfoDialogTest, TheBpmFieldsTakeDigitsAndADotAndBeepAtAnythingElse) {
     for (EditNumber* edit : {info.BpmEdit(), multiple.BpmEdit()}) {
         QSignalSpy beeps(edit, &EditNumber::characterRefused);
         edit->clear();
-        QTest::keyClicks(edit, "12a7.5x");
+        Type(edit, "12a7.5x");
         EXPECT_EQ(edit->text(), "127.5");
         EXPECT_EQ(beeps.count(), 2);
-        QTest::keyClick(edit, Qt::Key_Backspace);
+        PressBackspace(edit);
         EXPECT_EQ(edit->text(), "127.");
         EXPECT_EQ(beeps.count(), 2) << "control keys pass";
     }
