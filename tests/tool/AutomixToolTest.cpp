@@ -193,6 +193,22 @@ TEST_F(AutomixTool, MixesTheListTrackByTrackOnTheEndMarksWithMatchedTempos) {
     EXPECT_EQ(Query("SELECT count(*) FROM libtracks WHERE Position <> 0;"), 0) << "every deck and next mark is cleared";
 }
 
+TEST_F(AutomixTool, WithQuantizeOffNoTempoIsMatched) {
+    fs::create_directory(dir_.File("mix"));
+    const ToolRun run = Tool({"automix", "--db", db_, "--seconds", "50", "--out", dir_.File("mix/out.wav"), "--quantize", "off"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<Event> events = Events(run.out);
+    int starts = 0;
+    for (const Event& e : events) {
+        EXPECT_NE(e.kind, "match") << run.out;
+        if (e.kind == "start") {
+            ++starts;
+            EXPECT_EQ(Field(e, "pitch"), 1.0) << run.out;
+        }
+    }
+    EXPECT_EQ(starts, 2) << "the 124 BPM track still follows at the end point";
+}
+
 TEST_F(AutomixTool, ErrorsAreOneLineAndLeaveNoOutput) {
     const std::string out = dir_.File("mix.wav");
     fs::create_directory(dir_.File("empty"));
