@@ -30,11 +30,9 @@ void SilenceJack() {
 
 // While a JACK client opens, libjack listens on a socket named after the client and the user
 // alone ("jack_<client>_<uid>_0" in JACK's runtime folder) for the server to call back; the
-// server's name is not part of it, and libjack's own thread removes the socket file once the
-// server has called, which may be after jack_client_open returned. Two of our processes opening
-// at once, even on two different servers, would take (or remove) each other's socket and fail.
-// So our opens take turns, through a lock file beside those sockets, and a turn ends only when
-// the socket file is gone. A holder that does not let go within a few seconds (its server hangs)
+// server's name is not part of it. Two of our processes opening at once, even on two different
+// servers, would take each other's socket and both fail. So our opens take turns, through a lock
+// file beside those sockets. A holder that does not let go within a few seconds (its server hangs)
 // is not waited for any longer: we open anyway and may fail as before, but never hang.
 class ClientOpenTurn {
 public:
@@ -54,15 +52,6 @@ public:
     }
     ~ClientOpenTurn() {
         if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
-    }
-    // Holds the turn until the call-back socket of our client `clientName` is removed (or a
-    // second has passed).
-    static void AwaitCallBackSocketGone(const char* clientName) {
-        const std::string path = std::string(kJackRuntimeFolder) + "/jack_" + clientName + "_" +
-                                 std::to_string(::getuid()) + "_0";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (::access(path.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ClientOpenTurn(const ClientOpenTurn&) = delete;
     ClientOpenTurn& operator=(const ClientOpenTurn&) = delete;
@@ -90,7 +79,6 @@ bool JackAsioDriver::Init(void*) {
     {
         const ClientOpenTurn turn;
         client_ = jack_client_open(kClientName, options, &status, serverName_.c_str());
-        ClientOpenTurn::AwaitCallBackSocketGone(client_ ? jack_get_client_name(client_) : kClientName);
     }
     if (client_ == nullptr) {
         errorMessage_ = (status & JackServerFailed) ? "JACK server \"" + serverName_ + "\" is not running"
