@@ -57,6 +57,8 @@ public:
     // (the destructor releases what they carry).
     void StopCommandThread();
     std::size_t PendingRequests() const { return queue_.Size(); }
+    // Requests dropped by the queue's overload rule since the deck was made.
+    std::uint64_t DroppedMessages() const { return queue_.DroppedCount(); }
     // Waits until every queued request has been served (for tools and tests that must know the deck
     // has caught up); false when that took longer than timeoutMs.
     bool WaitUntilIdle(int timeoutMs = 5000) const;
