@@ -1,13 +1,19 @@
 // Loop wraps are continuous: at pitch 1.0 and equal rates the Main output is the file's 16-bit
 // samples, and each wrap is the trigger set's linear 64-frame crossfade from the audio after the
 // loop end into the loop start, whatever the block size; no step at a wrap exceeds the largest
-// step elsewhere. Rendered offline on a thread marked as the audio thread.
+// step elsewhere. Rendered offline on a thread marked as the audio thread, and once in real time on
+// the No Sound clock with a loop longer than the read-ahead ring.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <new>
+#include <thread>
 
 #include "DeckLoopTestSupport.h"
-#include "engine/GainStage.h"
+#include "devices/DriverFamily.h"
+#include "devices/NoSoundDriver.h"
 
 namespace tavu::test {
 namespace {
@@ -49,44 +55,9 @@ void CheckWraps(const Case& c) {
         if (!rig.A().IsIdle()) rig.Settle();
     }
 
-    auto expected = [&](std::int64_t frame) { return GainStage::SoftClip(track.At(frame, 0)); };
-    const int d = c.backwards ? -1 : 1;
-    // Where the output stands in the file: near the reader, and its first 512 frames (a bass line
-    // under drums never repeats that long) give it away.
-    std::int64_t p = -1;
-    for (std::int64_t offset = 0; offset < 30000 && p < 0; ++offset) {
-        for (const std::int64_t candidate : {reading - offset, reading + offset}) {
-            bool match = true;
-            for (int k = 0; k < 512 && match; ++k) match = std::fabs(left[k] - expected(candidate + d * k)) < 1e-9;
-            if (match) p = candidate;
-        }
-    }
-    ASSERT_GE(p, 0) << "the output starts on the file's samples";
-
-    int wraps = 0;
-    double wrapStep = 0, otherStep = 0;
-    const std::int64_t end = c.backwards ? in - 1 : out;         // the first frame past the loop
-    const std::int64_t start = c.backwards ? out - 1 : in;       // the first frame of the loop
-    for (std::size_t k = 0; k < left.size();) {
-        if (p == end) {
-            for (int j = 0; j < 64 && k < left.size(); ++j, ++k) {
-                const double t = j / 64.0;
-                const double model =
-                    GainStage::SoftClip(track.At(end + d * j, 0) * (1 - t) + track.At(start + d * j, 0) * t);
-                ASSERT_NEAR(left[k], model, 1e-9) << "wrap " << wraps << " frame " << j;
-                if (k > 0) wrapStep = std::max(wrapStep, std::fabs(left[k] - left[k - 1]));
-            }
-            p = start + d * 64;
-            ++wraps;
-            continue;
-        }
-        ASSERT_NEAR(left[k], expected(p), 1e-9) << "output frame " << k << ", file frame " << p;
-        if (k > 0) otherStep = std::max(otherStep, std::fabs(left[k] - left[k - 1]));
-        p += d;
-        ++k;
-    }
-    EXPECT_EQ(wraps, 2);
-    EXPECT_LE(wrapStep, otherStep) << "no click at a wrap";
+    const LoopWalk walk = WalkLoopOutput(left, track, in, out, c.backwards, reading);
+    EXPECT_EQ(walk.wraps, 2);
+    EXPECT_LE(walk.largestWrapStep, walk.largestOtherStep) << "no click at a wrap";
 }
 
 TEST(DeckLoopContinuity, EachWrapIsTheCrossfadeOfTheFilesSamples) {
@@ -95,6 +66,88 @@ TEST(DeckLoopContinuity, EachWrapIsTheCrossfadeOfTheFilesSamples) {
         {1, true, 2048}, {5, true, 2048}, {16, true, 2048},
     };
     for (const Case& c : cases) CheckWraps(c);
+}
+
+// The No Sound driver on its own real-time clock, keeping Output 1's left channel while asked to.
+class TappedNoSound final : public NoSoundDriver {
+public:
+    // Sized before the clock starts: the audio thread only copies.
+    static std::vector<double>& Tape() {
+        static std::vector<double> tape(std::size_t(44100) * 40);
+        return tape;
+    }
+    static std::atomic<bool> recording;
+    static std::atomic<std::size_t> taped;
+
+    explicit TappedNoSound(ErrorSink* sink) : NoSoundDriver(sink) {}
+    void Process(DriverInfo& info, std::span<DriverClient* const> slaves) override {
+        NoSoundDriver::Process(info, slaves);
+        if (!recording.load()) return;
+        const double* block = OutputGroup(1).buffer.get();
+        std::vector<double>& tape = Tape();
+        std::size_t at = taped.load();
+        for (std::uint32_t f = 0; f < GetBlockFrames() && at < tape.size(); ++f) tape[at++] = block[f * 2];
+        taped.store(at);
+    }
+};
+std::atomic<bool> TappedNoSound::recording{false};
+std::atomic<std::size_t> TappedNoSound::taped{0};
+
+const DriverFamilyRegistry& TappedNoSoundOnly() {
+    static const DriverFamilyRegistry families = [] {
+        DriverFamilyRegistry registry;
+        DriverFamily family = NoSoundFamily();
+        family.create = [](ErrorSink* sink) -> std::unique_ptr<AudioDriver> {
+            return std::unique_ptr<AudioDriver>(new (std::nothrow) TappedNoSound(sink));
+        };
+        registry.Register(family);
+        return registry;
+    }();
+    return families;
+}
+
+TEST(DeckLoopContinuity, ALoopLongerThanTheRingWrapsInRealTimeWithoutAGap) {
+    const AnalysedTrack& track = LoopTracks::Get().beats;
+    TappedNoSound::Tape();  // allocated here, before the clock runs
+    TempDir folder;
+    Engine engine{TappedNoSoundOnly()};
+    ASSERT_EQ(engine.Open(nullptr, (folder.path() / "TAVU Music Library.vlb").string()), 1);
+    engine.Post(Engine::kSetFrameSize, 448, 0);
+    engine.Post(Engine::kSetSampleRate, 44100, 0);
+    Deck& deck = *engine.GetDeckA();
+    auto record = Ref<library::TrackRecord>::Adopt(new library::WaveTrackRecord(nullptr));
+    record->ReadFromFile(track.path);
+    record->SetBpm(120.0);
+    record->SetBeatGrid(track.grid);
+    record->AddRef();
+    deck.Post(deck::kLoad, PointerToWord(record.get()), deck.SenderId());
+    ASSERT_TRUE(deck.WaitUntilIdle());
+    deck.Post(deck::kSeekMs, 3000, 0);
+    deck.Post(deck::kPress, deck::kPlay, 127);
+    ASSERT_TRUE(deck.WaitUntilIdle());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // 16 beats are 8 s, longer than the 5 s the ring holds: every wrap lands outside it.
+    deck.Post(deck::kBeatLoop, 16, 0);
+    ASSERT_TRUE(deck.WaitUntilIdle());
+    const std::int64_t in = deck.Chain().Triggers().GetTrigger(0).position;
+    const std::int64_t out = deck.Chain().Triggers().GetTrigger(1).position;
+    ASSERT_EQ(out - in, 352799);
+    const std::int64_t reading = deck.Chain().GetPosition();
+    TappedNoSound::recording.store(true);
+    const std::size_t wanted = std::size_t(3 * (out - in) + 44100 / 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (TappedNoSound::taped.load() < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TappedNoSound::recording.store(false);
+    engine.Close();
+
+    std::vector<double>& tape = TappedNoSound::Tape();
+    ASSERT_GE(TappedNoSound::taped.load(), wanted);
+    const std::vector<double> left(tape.begin(), tape.begin() + std::ptrdiff_t(wanted));
+    const LoopWalk walk = WalkLoopOutput(left, track, in, out, false, reading);
+    EXPECT_EQ(walk.wraps, 3);
+    EXPECT_LE(walk.largestWrapStep, walk.largestOtherStep);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "DeckTestSupport.h"
+#include "engine/GainStage.h"
 #include "analysis/TempoAnalyzer.h"
 #include "analysis/TrackAnalysis.h"
 #include "support/BeatTrack.h"
@@ -125,6 +126,66 @@ inline Word FirstValue(const std::vector<Event>& events, Word code) {
     for (const Event& e : events)
         if (e.code == code) return e.value;
     return -1;
+}
+
+struct LoopWalk {
+    int wraps = 0;
+    double largestWrapStep = 0;   // between neighbouring output frames, inside the crossfades
+    double largestOtherStep = 0;  // everywhere else
+};
+
+// Walks the Main output's left channel (pitch 1.0, equal rates) against the stream a loop over
+// [in, out) must give: the file's frames in the reading direction, and at each loop end the
+// trigger set's crossfade, old x (1 - j/64) + new x j/64 for j < 64. `reading` is the deck's
+// position when the output began; the output is found near it. Failures are reported as test
+// failures; the walk stops at the first.
+inline LoopWalk WalkLoopOutput(const std::vector<double>& left, const AnalysedTrack& track, std::int64_t in,
+                               std::int64_t out, bool backwards, std::int64_t reading) {
+    LoopWalk walk;
+    auto expected = [&](std::int64_t frame) { return GainStage::SoftClip(track.At(frame, 0)); };
+    const int d = backwards ? -1 : 1;
+    // Where the output stands in the file: near the reader; its first 512 frames (a bass line
+    // under drums never repeats that long) give it away.
+    std::int64_t p = -1;
+    for (std::int64_t offset = 0; offset < 30000 && p < 0 && left.size() >= 512; ++offset) {
+        for (const std::int64_t candidate : {reading - offset, reading + offset}) {
+            bool match = true;
+            for (int k = 0; k < 512 && match; ++k) match = std::fabs(left[k] - expected(candidate + d * k)) < 1e-9;
+            if (match) p = candidate;
+        }
+    }
+    if (p < 0) {
+        ADD_FAILURE() << "the output does not start on the file's samples";
+        return walk;
+    }
+    const std::int64_t end = backwards ? in - 1 : out;    // the first frame past the loop
+    const std::int64_t start = backwards ? out - 1 : in;  // the first frame of the loop
+    for (std::size_t k = 0; k < left.size();) {
+        if (p == end) {
+            for (int j = 0; j < 64 && k < left.size(); ++j, ++k) {
+                const double t = j / 64.0;
+                const double model = GainStage::SoftClip(track.At(end + d * j, 0) * (1 - t) + track.At(start + d * j, 0) * t);
+                if (std::fabs(left[k] - model) > 1e-9) {
+                    ADD_FAILURE() << "wrap " << walk.wraps << ", crossfade frame " << j << ": " << left[k] << " instead of "
+                                  << model;
+                    return walk;
+                }
+                if (k > 0) walk.largestWrapStep = std::max(walk.largestWrapStep, std::fabs(left[k] - left[k - 1]));
+            }
+            p = start + d * 64;
+            ++walk.wraps;
+            continue;
+        }
+        if (std::fabs(left[k] - expected(p)) > 1e-9) {
+            ADD_FAILURE() << "output frame " << k << " (file frame " << p << "): " << left[k] << " instead of "
+                          << expected(p);
+            return walk;
+        }
+        if (k > 0) walk.largestOtherStep = std::max(walk.largestOtherStep, std::fabs(left[k] - left[k - 1]));
+        p += d;
+        ++k;
+    }
+    return walk;
 }
 
 }  // namespace tavu::test
