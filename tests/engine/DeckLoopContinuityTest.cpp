@@ -62,8 +62,8 @@ void CheckWraps(const Case& c) {
 
 TEST(DeckLoopContinuity, EachWrapIsTheCrossfadeOfTheFilesSamples) {
     const Case cases[] = {
-        {1, false, 96},  {3, false, 448}, {32, false, 2048}, {8, false, 96}, {16, false, 448},
-        {1, true, 2048}, {5, true, 2048}, {16, true, 2048},
+        {1, false, 96}, {8, false, 96},  {3, false, 448}, {16, false, 448}, {32, false, 2048},
+        {2, true, 96},  {32, true, 96},  {16, true, 448}, {1, true, 2048},  {5, true, 2048},
     };
     for (const Case& c : cases) CheckWraps(c);
 }
