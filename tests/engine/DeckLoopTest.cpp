@@ -239,6 +239,71 @@ TEST_F(DeckLoop, AutoLoopArmsTheStoredLoopAheadAndStartsAtItsFirstWrap) {
     EXPECT_FALSE(rig.Armed());
 }
 
+TEST_F(DeckLoop, LoopSizeAndBeatValuesActAsTheirPresses) {
+    LoadBeats();
+    rig.SeekTo(5.0);
+    rig.Press(rig.A(), deck::kPlay);
+    rig.Value(rig.A(), deck::kLoopBeats, 8);
+    EXPECT_EQ(FirstExtra(Events(), deck::kLoopActive), 176399);
+    rig.Render(LoopRig::At(0.3));
+    const std::int64_t length = rig.Out() - rig.In();
+    const struct {
+        Word value;
+        Word event;
+        std::int64_t length;
+    } steps[] = {
+        {64, -1, length},                                 // the knob at rest
+        {100, deck::kLoopCutEvent, length / 2},           // above 40: cut (in the first half: at once)
+        {20, deck::kLoopExpandedEvent, length / 2 * 2},   // 40 or below: expand
+    };
+    for (const auto& step : steps) {
+        rig.Value(rig.A(), deck::kLoopSize, step.value);
+        const auto events = Events();
+        if (step.event != -1) EXPECT_EQ(CountOf(events, step.event), 1) << step.value;
+        EXPECT_EQ(CountOf(events, deck::kLoopCutEvent) + CountOf(events, deck::kLoopExpandedEvent), step.event != -1 ? 1 : 0);
+        EXPECT_EQ(rig.Out() - rig.In(), step.length) << step.value;
+    }
+    // With the loop active, a beat value leaves it (an 8-beat loop at once).
+    rig.Value(rig.A(), deck::kLoopBeats, 4);
+    EXPECT_EQ(CountOf(Events(), deck::kLoopLeft), 1);
+    EXPECT_FALSE(rig.Armed());
+}
+
+TEST_F(DeckLoop, TheCueReportFollowsLoopChangesAndStoringACueDropsTheStoredLoop) {
+    LoadBeats();
+    rig.SeekTo(5.0);
+    rig.Press(rig.A(), deck::kPlay);
+    rig.Render(LoopRig::At(0.2));
+    rig.Command(deck::kBeatLoop, 4);
+    auto events = Events();
+    auto loopCodes = [](const std::vector<Event>& list) {
+        std::vector<Word> codes;
+        for (const Event& e : list)
+            if (IsLoopEvent(e.code)) codes.push_back(e.code);
+        return codes;
+    };
+    EXPECT_EQ(loopCodes(events), (std::vector<Word>{deck::kLoopActive, deck::kCueReportBegins, deck::kActiveLoop,
+                                                    deck::kCueReportEnds}));
+    EXPECT_EQ(FirstValue(events, deck::kActiveLoop), Word(double(rig.In()) * 1000.0 / 44100));
+    EXPECT_EQ(FirstExtra(events, deck::kActiveLoop), Word(double(rig.Out()) * 1000.0 / 44100));
+
+    // Storing the cue while playing gives up the loop stored with it, then takes the cue where the
+    // listener is.
+    rig.Render(LoopRig::At(0.3));
+    const std::int64_t heard = rig.Position() - 2 * 448;
+    rig.Press(rig.A(), deck::kStoreCueWhilePlaying);
+    events = Events();
+    EXPECT_EQ(loopCodes(events), (std::vector<Word>{deck::kLoopLeft, deck::kCueReportBegins, deck::kCueReportEnds}));
+    EXPECT_FALSE(rig.Armed());
+    EXPECT_EQ(rig.Out(), 0);
+    EXPECT_EQ(rig.CuePosition(1), 0) << "the loop's end cache is given up";
+    EXPECT_NEAR(double(rig.CuePosition(0)), double(rig.A().SnapToGrid(heard).position), 1.0);
+
+    // CUE reports the loop progress as 0.
+    rig.Press(rig.A(), deck::kCue);
+    EXPECT_EQ(FirstValue(Events(), deck::kLoopProgress), FloatToWord(0.0f));
+}
+
 TEST_F(DeckLoop, LoopControlsOnAnEmptyDeckDoNothing) {
     rig.EventsA().Take();
     for (int control = deck::kBeatLoop4; control <= deck::kLoopCut; ++control) rig.Press(rig.A(), control);
