@@ -109,6 +109,7 @@ const DriverFamilyRegistry& TappedNoSoundOnly() {
 TEST(DeckLoopContinuity, ALoopLongerThanTheRingWrapsInRealTimeWithoutAGap) {
     const AnalysedTrack& track = LoopTracks::Get().beats;
     TappedNoSound::Tape();  // allocated here, before the clock runs
+    TappedNoSound::taped.store(0);
     TempDir folder;
     Engine engine{TappedNoSoundOnly()};
     ASSERT_EQ(engine.Open(nullptr, (folder.path() / "TAVU Music Library.vlb").string()), 1);

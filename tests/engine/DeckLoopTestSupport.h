@@ -45,9 +45,9 @@ public:
 private:
     LoopTracks() {
         beats.path = (folder_.path() / "beats.wav").string();
-        const BeatTrackSpec spec{.bpm = 120.0, .seconds = 40.0, .style = BeatStyle::WithBass};
-        beats.samples = MakeBeatTrack(spec);
-        EXPECT_TRUE(WriteBeatTrack(beats.path, spec));
+        const BeatTrackSpec drums{.bpm = 120.0, .seconds = 40.0, .style = BeatStyle::WithBass};
+        beats.samples = MakeBeatTrack(drums);
+        EXPECT_TRUE(WriteBeatTrack(beats.path, drums));
         tone.path = (folder_.path() / "tone.wav").string();
         const TestTrack sine = WriteSineTrack(tone.path, 44100 * 20, 440.0, 0.5);
         tone.samples = sine.samples;
