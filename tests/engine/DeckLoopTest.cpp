@@ -409,6 +409,13 @@ TEST_F(DeckLoop, MovesPastTheTrackEndsAreRefused) {
     EXPECT_EQ(rig.In(), in);
     rig.Press(rig.A(), deck::kLoopExpand);
     EXPECT_EQ(CountOf(Events(), deck::kLoopExpandedEvent), 0) << "a doubled loop would end past the track";
+    // Words beyond any track, and cache indices the deck does not have, are refused.
+    rig.Command(deck::kMoveLoop, Word(1) << 40);
+    rig.Command(deck::kMoveCue, 3, 4);
+    rig.Command(deck::kMoveCue, -2, 4);
+    rig.Command(deck::kMoveCue, 0, Word(1) << 40);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(rig.In(), in);
     rig.Command(deck::kMoveLoop, 1);
     EXPECT_EQ(CountOf(Events(), deck::kLoopMoved), 1) << "half a beat still fits";
 
