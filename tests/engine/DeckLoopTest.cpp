@@ -210,6 +210,26 @@ TEST_F(DeckLoop, ReloopAfterLeavingPlaysTheLoopAgain) {
     EXPECT_TRUE(RenderUntilEvent(deck::kLoopWrap, 1, 4));
 }
 
+TEST_F(DeckLoop, SelectingACueMakesItsStoredLoopTheDisarmedLoop) {
+    LoadBeats();
+    rig.SeekTo(5.0);
+    rig.Command(deck::kBeatLoop, 4);
+    const std::int64_t in = rig.In(), out = rig.Out();
+    rig.Send(rig.A(), deck::kSelectCue, 1, 0);  // a cue without a loop cache: no loop
+    EXPECT_EQ(rig.In(), 0);
+    EXPECT_EQ(rig.Out(), 0);
+    Events();
+    rig.Send(rig.A(), deck::kSelectCue, 0, 0);
+    const auto events = Events();
+    EXPECT_EQ(rig.In(), in);
+    EXPECT_EQ(rig.Out(), out);
+    EXPECT_FALSE(rig.Armed()) << "reloop or auto loop arms it";
+    EXPECT_EQ(CountOf(events, deck::kActiveLoop), 1) << "the report shows it";
+    rig.Press(rig.A(), deck::kReloop);
+    EXPECT_TRUE(rig.Armed());
+    EXPECT_TRUE(RenderUntilEvent(deck::kLoopWrap, 1, 4));
+}
+
 TEST_F(DeckLoop, AutoLoopArmsTheStoredLoopAheadAndStartsAtItsFirstWrap) {
     LoadBeats();
     rig.SeekTo(8.0);
