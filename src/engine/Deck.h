@@ -254,9 +254,13 @@ private:
     void ClearLoopTriggers();
     // Snapshots the audio at a loop point or cue into `cache` (CueCacheSource::Capture).
     void Capture(int cache, std::int64_t position);
+    // Decodes the frames below the loop's out point into the jump buffer, so that the first
+    // blocks after a backward wrap never wait for the ring. Command thread only.
+    void PrepareLoopJump();
     // A loop was made or left: a pending exit or cut belonged to the old one.
     void ForgetPendingLoopWork();
-    float BeatFrames(float hundredths) const;
+    // Frames of `hundredths` hundredths of a beat at the track's tempo (0 without one).
+    double BeatFrames(double hundredths) const;
     void HandleLoopPress(int control);
     void HandleLoopValue(int control, Word value);
     void HandleLoopCommand(Word command, Word code, Word value);
