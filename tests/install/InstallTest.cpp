@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using tavu::test::RunCommand;
 
 const std::string kPrefix = "usr/local";
-const std::string kAppId = "com.trevantis.TAVU";
+const std::string kAppId = "com.trevantis.tavu";
 const int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 const char* const kChapters[] = {"Getting started", "The two decks", "The mixer", "The record case",
                                  "Analysis", "Autopilot", "CDs", "Preferences", "The settings file",

@@ -15,14 +15,16 @@ struct CommandRun {
     std::string output;  // stdout and stderr, interleaved as written
 };
 
+// The text as one shell word: in apostrophes, each apostrophe inside written as '\''.
+inline std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 inline CommandRun RunCommand(const std::vector<std::string>& args) {
-    auto quote = [](const std::string& text) {
-        std::string quoted = "'";
-        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    };
     std::string command;
-    for (const auto& arg : args) command += quote(arg) + " ";
+    for (const auto& arg : args) command += ShellQuote(arg) + " ";
     command += "2>&1 </dev/null";
     CommandRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
