@@ -93,6 +93,7 @@ TEST_F(InstallTest, PutsEveryFileWhereTheDesktopAndThePrograms) {
         {"share/applications/" + kAppId + ".desktop", nullptr, false},
         {"share/metainfo/" + kAppId + ".metainfo.xml", nullptr, false},
         {"share/man/man1/tavu-tool.1.gz", nullptr, false},
+        {"share/man/man1/tavu.1.gz", nullptr, false},
     };
     for (const int size : kIconSizes) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
