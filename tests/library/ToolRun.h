@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandRun.h"
+
 namespace tavu::library::test {
 
 struct ToolRun {
@@ -18,11 +20,7 @@ struct ToolRun {
 // quoted for the shell, apostrophes included, so paths with odd names pass unchanged. `launcher`
 // is put in front of the program (for example a command that runs it as another user).
 inline ToolRun Tool(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) {
-    auto quote = [](const std::string& text) {
-        std::string quoted = "'";
-        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    };
+    const auto quote = tavu::test::ShellQuote;
     std::string command;
     for (const auto& word : launcher) command += quote(word) + " ";
     command += quote(TAVU_TOOL_PATH);
