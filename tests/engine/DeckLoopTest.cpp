@@ -138,15 +138,18 @@ TEST_F(DeckLoop, ACutInTheSecondHalfWaitsForTheWrapAndOneInTheFirstHalfCutsAtOnc
     EXPECT_EQ(rig.Out() - rig.In(), length) << "unchanged until the wrap";
     EXPECT_EQ(CountOf(Events(), deck::kLoopCutEvent), 0);
     ASSERT_TRUE(RenderUntilEvent(deck::kLoopCutEvent, 1, 3));
-    EXPECT_NEAR(double(rig.Out() - rig.In()), double(length / 2), 2.0) << "halved at the wrap";
+    // The new end is snapped to the analysed grid, which may lie a few frames off half of a length
+    // taken from the library's tempo: within a millisecond is a halving.
+    constexpr double kSnapSlack = 44.1;
+    EXPECT_NEAR(double(rig.Out() - rig.In()), double(length / 2), kSnapSlack) << "halved at the wrap";
     EXPECT_EQ(rig.In(), in);
 
     // Now in the first half: at once, and reported in ms.
     rig.Press(rig.A(), deck::kLoopCut);
     const auto events = Events();
     ASSERT_EQ(CountOf(events, deck::kLoopCutEvent), 1);
-    EXPECT_NEAR(double(rig.Out() - rig.In()), double(length / 4), 2.0);
-    EXPECT_NEAR(double(FirstExtra(events, deck::kLoopCutEvent)), double(length / 4) * 1000.0 / 44100, 1.0);
+    EXPECT_NEAR(double(rig.Out() - rig.In()), double(length / 4), kSnapSlack);
+    EXPECT_NEAR(double(FirstExtra(events, deck::kLoopCutEvent)), double(rig.Out() - rig.In()) * 1000.0 / 44100, 1.0);
 }
 
 TEST_F(DeckLoop, AMoveDetentAndACueMoveOfFourStepsAreHalfABeat) {
