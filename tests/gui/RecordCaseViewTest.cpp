@@ -1,0 +1,292 @@
+// The record case wired to a real Engine and library file: the selection as the Engine's current
+// track, kept on its track when saves reorder the list; sorting by header clicks; the column
+// layout kept in the file; the filter box; Delete; the references the view takes on lists.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "RecordCaseFixture.h"
+#include "library/ColumnIds.h"
+
+namespace tavu::gui::test {
+namespace {
+
+using library::kColumnArtist;
+using library::kColumnBpm;
+using library::kColumnName;
+using library::kColumnPlayCount;
+
+class RecordCase : public RecordCaseFixture {
+protected:
+    // Sorts the shown list as the user's header click does, and delivers the notices.
+    void ClickHeader(int columnId) {
+        QHeaderView* header = List().horizontalHeader();
+        const int x = header->sectionViewportPosition(columnId) + header->sectionSize(columnId) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        Pump();
+    }
+    bool ArrowOn(int columnId) {
+        return !List().Model().headerData(columnId, Qt::Horizontal, Qt::DecorationRole).isNull();
+    }
+    // Gives the list the keyboard focus, as the list commands need.
+    void FocusList() {
+        view_->activateWindow();
+        List().setFocus();
+        QApplication::processEvents();
+    }
+    std::int64_t TrackCount() {
+        library::Statement statement;
+        if (statement.Prepare(db_.get(), "SELECT COUNT(*) FROM libtracks") != SQLITE_OK || statement.Step() != SQLITE_ROW)
+            return -1;
+        return sqlite3_column_int64(statement.get(), 0);
+    }
+};
+
+TEST_F(RecordCase, TheSelectionIsTheCurrentTrackAndStaysOnItWhenASaveReordersTheList) {
+    AddTracks(12);
+    OpenView();
+    ASSERT_NE(Shown(), nullptr);
+    EXPECT_EQ(view_->SourceEntryCount(), 1);
+    ASSERT_EQ(Shown()->SetSort(kColumnPlayCount, 1), 0);  // most played first
+    Pump();
+    SelectRow(0);
+    const std::int64_t picked = List().FirstSelectedKey();
+    const std::string name = NameOfKey(picked);
+    EXPECT_EQ(CurrentTrackName(), name) << "a player's load takes the selected track";
+
+    // A counted play of another track puts it first: the selected track moves to row 1.
+    Sql("UPDATE libtracks SET PlayCount = 99 WHERE Name = 'Song 1'");
+    ASSERT_NE(name, "Song 1");
+    AnnounceSave();
+    EXPECT_EQ(SelectedRow(), 1) << "the highlight follows its track";
+    EXPECT_EQ(List().SelectedKeys(), std::vector<std::int64_t>{picked});
+    EXPECT_EQ(CurrentTrackName(), name) << "the load control still loads the selected track";
+    EXPECT_EQ(engine_.GetSourceList()->GetCurrentTrackIndex(), 1);
+
+    // Delete, confirmed after the order changed, removes the selected track and no other.
+    std::vector<QString> asked;
+    view_->SetQuestion([&](QWidget*, const QString& text) {
+        asked.push_back(text);
+        return true;
+    });
+    FocusList();
+    ASSERT_TRUE(view_->CanEdit(RecordCaseView::Edit::kDelete));
+    view_->DoEdit(RecordCaseView::Edit::kDelete);
+    ASSERT_EQ(asked, std::vector<QString>{RecordCaseView::kDeleteQuestion});
+    ASSERT_TRUE(tavu::test::WaitUntil([&] { return TrackCount() == 11; }));
+    EXPECT_EQ(NameOfKey(picked), "(gone)");
+    EXPECT_NE(NameOfKey(1), "(gone)") << "Song 1, now on row 0, stays";
+}
+
+TEST_F(RecordCase, DeleteAsksAndIsOnlyForTheLibraryList) {
+    AddTracks(5);
+    // An audio disc in a drive: its list is the second source.
+    Sql("INSERT INTO adsplaylists VALUES (3, 'Album', 20, 0, '', 'Artist', 0, 'Composer', 'Genre', '', '', 1, '1', "
+        "'TOC', 1999)");
+    Sql("INSERT INTO adstracks (Name, Path, TrackNumber, SampleRate, Time, Status, Position) VALUES ('Disc One', "
+        "'file:///1.cda', 1, 44100, 441000, 0, 0)");
+    Sql("INSERT INTO adscontainer VALUES (NULL, 3, last_insert_rowid())");
+    Sql("INSERT INTO sources VALUES (NULL, '3', 3, '/media/cdrom')");
+    OpenView();
+    ASSERT_EQ(view_->SourceEntryCount(), 2);
+    EXPECT_EQ(view_->SourceBox().itemText(1), "Album");
+
+    int asked = 0;
+    view_->SetQuestion([&](QWidget*, const QString&) { return ++asked, false; });
+    SelectRow(2);
+    FocusList();
+    view_->DoEdit(RecordCaseView::Edit::kDelete);
+    EXPECT_EQ(asked, 1);
+    QTest::qWait(50);
+    EXPECT_EQ(TrackCount(), 5) << "No removes nothing";
+
+    // The user picks the disc in the source box; the timer makes it current.
+    view_->SourceBox().setCurrentIndex(1);
+    emit view_->SourceBox().activated(1);
+    EXPECT_TRUE(view_->SourceTimer().isActive());
+    view_->SourceTimerFired();
+    Pump();
+    ASSERT_EQ(Shown()->GetKind(), library::TrackList::kDiscList);
+    SelectRow(0);
+    FocusList();
+    EXPECT_FALSE(view_->CanEdit(RecordCaseView::Edit::kDelete));
+    view_->DoEdit(RecordCaseView::Edit::kDelete);
+    EXPECT_EQ(asked, 1) << "not even asked";
+}
+
+TEST_F(RecordCase, HeaderClicksSortByColumnIdEachKeepingItsDirection) {
+    AddTracks(8);
+    OpenView();
+    // The columns in another display order: clicks go by ColumnId, not by position.
+    List().horizontalHeader()->moveSection(List().horizontalHeader()->visualIndex(kColumnBpm), 0);
+    Pump();
+    const struct {
+        int column, sort, order;
+    } clicks[] = {
+        {kColumnBpm, kColumnBpm, 1},        // first click: descending
+        {kColumnBpm, kColumnBpm, 0},        // then ascending
+        {kColumnArtist, kColumnArtist, 1},  // another column starts descending
+        {kColumnBpm, kColumnBpm, 1},        // BPM kept its own flag
+    };
+    for (const auto& click : clicks) {
+        ClickHeader(click.column);
+        EXPECT_EQ(Shown()->GetSort(), click.sort);
+        EXPECT_EQ(Shown()->GetSortOrder(), click.order) << "click on " << click.column;
+        EXPECT_TRUE(ArrowOn(click.sort));
+        EXPECT_FALSE(ArrowOn(click.sort == kColumnBpm ? kColumnArtist : kColumnBpm));
+    }
+    // The rows follow: descending BPM puts the highest first.
+    const QModelIndex top = List().Model().index(0, kColumnBpm);
+    EXPECT_EQ(List().Model().data(top, Qt::DisplayRole).toString().toDouble(), 108);
+}
+
+TEST_F(RecordCase, AListSavedDescendingTurnsAscendingOnTheFirstClick) {
+    AddTracks(3);
+    Sql("UPDATE libplaylists SET Sort = " + std::to_string(kColumnName) + ", SortOrder = 1");
+    OpenView();
+    ASSERT_EQ(Shown()->GetSort(), kColumnName);
+    ASSERT_EQ(Shown()->GetSortOrder(), 1);
+    ClickHeader(kColumnName);
+    EXPECT_EQ(Shown()->GetSortOrder(), 0);
+}
+
+TEST_F(RecordCase, ColumnDragAndResizeSurviveAReopenAndKeepTheSelection) {
+    AddTracks(6);
+    OpenView();
+    SelectRow(3);
+    const std::int64_t picked = List().FirstSelectedKey();
+    QHeaderView* header = List().horizontalHeader();
+    header->moveSection(header->visualIndex(kColumnName), 0);
+    header->resizeSection(kColumnBpm, 155);
+    EXPECT_TRUE(List().ResizeEndTimer().isActive()) << "stored when the drag ends";
+    List().FinishResize();
+    Pump();
+    // The save ends with the Library's notice; the rows stay as they are.
+    ASSERT_TRUE(tavu::test::WaitUntil([&] {
+        Pump();
+        library::Statement statement;
+        const std::string sql = "SELECT Width FROM libcolumns WHERE Column = " + std::to_string(kColumnBpm);
+        return statement.Prepare(db_.get(), sql.c_str()) == SQLITE_OK && statement.Step() == SQLITE_ROW &&
+               sqlite3_column_int(statement.get(), 0) == 155;
+    }));
+    QTest::qWait(20);
+    Pump();
+    EXPECT_EQ(List().SelectedKeys(), std::vector<std::int64_t>{picked}) << "a resize keeps the selection";
+
+    view_.reset();
+    OpenView();
+    header = List().horizontalHeader();
+    EXPECT_EQ(header->visualIndex(kColumnName), 0);
+    EXPECT_EQ(header->sectionSize(kColumnBpm), 155);
+}
+
+TEST_F(RecordCase, TheFilterFollowsTheUsersTypingOnce) {
+    AddTracks(30);
+    OpenView();
+    struct Counter : Listener {
+        int filters = 0;
+        void OnNotify(int, Word code, Word, Word) override { filters += code == SourceList::kFilterChanged; }
+    } counter;
+    engine_.GetSourceList()->AddListener(&counter);
+    SelectRow(0);
+    FocusList();
+
+    view_->FilterBox().setFocus();
+    QTest::keyClicks(&view_->FilterBox(), "g 2");
+    EXPECT_EQ(counter.filters, 0) << "not while typing";
+    EXPECT_TRUE(view_->FilterTimer().isActive());
+    view_->FilterTimerFired();
+    Pump();
+    EXPECT_EQ(counter.filters, 1);
+    EXPECT_EQ(Shown()->GetFilter(), "g 2");
+    EXPECT_EQ(List().Model().rowCount(), 11);  // Song 2, 20-29
+    EXPECT_TRUE(List().SelectedKeys().empty()) << "a new filter clears the selection";
+
+    // Texts that must match literally or be refused, never crash or show wrong rows.
+    const struct {
+        QString text;
+        std::int64_t rows;
+        std::string filter;
+    } texts[] = {
+        {QStringLiteral("o'2"), 0, "o'2"},
+        {QStringLiteral("\\"), 0, "\\"},
+        {QStringLiteral("%"), 30, "%"},
+        {QStringLiteral("Sông"), 0, "Sông"},
+        {QString(1000, QLatin1Char('x')), 0, "Sông"},  // too long: the filter stays
+    };
+    for (const auto& t : texts) {
+        view_->FilterBox().selectAll();
+        QTest::keyClicks(&view_->FilterBox(), t.text.left(1));
+        view_->FilterBox().setText(t.text);
+        view_->FilterTimerFired();
+        Pump();
+        EXPECT_EQ(Shown()->GetFilter(), t.filter) << t.text.left(20).toStdString();
+        EXPECT_EQ(List().Model().rowCount(), Shown()->CountTracks(0));
+        if (t.text.size() < 100) {
+            EXPECT_EQ(List().Model().rowCount(), t.rows) << t.text.toStdString();
+        }
+    }
+
+    // The program's own update of the box (the list becomes current again) starts nothing.
+    const int before = counter.filters;
+    engine_.GetSourceList()->Post(SourceList::kReloadRequest, 0, 0);
+    Pump();
+    EXPECT_FALSE(view_->FilterTimer().isActive());
+    EXPECT_EQ(view_->FilterBox().text(), QStringLiteral("Sông")) << "the reload kept the list's filter";
+    EXPECT_EQ(counter.filters - before, 1) << "only the SourceList's own carrying over";
+    engine_.GetSourceList()->RemoveListener(&counter);
+}
+
+TEST_F(RecordCase, ShowSongSelectsItsRowAndTheAutopilotButtonFollowsTheEngine) {
+    AddTracks(300);
+    OpenView();
+    const std::int64_t key = 250;
+    view_->ShowSong(key);
+    Pump();
+    ASSERT_EQ(List().SelectedKeys(), std::vector<std::int64_t>{key});
+    const int row = SelectedRow();
+    EXPECT_GE(row, List().rowAt(0));
+    EXPECT_LE(row, List().rowAt(List().viewport()->height() - 1));
+    EXPECT_EQ(CurrentTrackName(), NameOfKey(key));
+    view_->ShowSong(100000);  // not in the list
+    Pump();
+    EXPECT_TRUE(List().SelectedKeys().empty());
+
+    EXPECT_FALSE(view_->AutopilotButton().isChecked());
+    engine_.Broadcast(Engine::kEventAutopilotRunning, 1, 0);
+    view_->Refresh();
+    EXPECT_TRUE(view_->AutopilotButton().isChecked());
+    engine_.Broadcast(Engine::kEventAutopilotRunning, 0, 0);
+    view_->Refresh();
+    EXPECT_FALSE(view_->AutopilotButton().isChecked());
+}
+
+TEST_F(RecordCase, EveryListReferenceTheViewTakesIsGivenBack) {
+    AddTracks(4);
+    engine_.GetSourceList()->Post(SourceList::kReloadRequest, 0, 0);
+    library::TrackList* list = nullptr;
+    ASSERT_EQ(engine_.GetSourceList()->GetList(0, &list), 0);
+    const auto held = Ref<library::TrackList>::Adopt(list);
+    const std::int32_t before = list->GetRefCount();
+
+    {
+        RecordCaseView view(TestSkin(), engine_, port_, nullptr);
+        Pump();
+        EXPECT_GT(list->GetRefCount(), before);
+        // The user picks the list that is current already, then the sources reload; messages
+        // still queued when the view goes give their references back too.
+        emit view.SourceBox().activated(0);
+        view.SourceTimerFired();
+        engine_.GetSourceList()->Post(SourceList::kReloadRequest, 0, 0);
+        engine_.GetLibrary()->Broadcast(kNoticeListSaved, PointerToWord(static_cast<RefObject*>(list)), 0);
+        EXPECT_GT(port_.Pending(), 0u);
+    }
+    // The SourceList let go of it in the reload (as its list and as the current one); the view kept
+    // nothing: ours is the last reference.
+    EXPECT_EQ(before, 3);
+    EXPECT_EQ(list->GetRefCount(), 1);
+}
+
+}  // namespace
+}  // namespace tavu::gui::test
