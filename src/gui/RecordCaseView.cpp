@@ -177,7 +177,7 @@ void RecordCaseView::PostProgress(unsigned number, Word counters, Word record) {
     const int* numbers = WordToPointer<const int>(counters);
     const int n = numbers ? numbers[0] : 0;
     const int m = numbers ? numbers[1] : 0;
-    auto* track = dynamic_cast<library::TrackRecord*>(WordToPointer<RefObject>(record));
+    const auto* track = WordToPointer<const library::TrackRecord>(record);
     const QString name = track ? Cut(QString::fromStdString(track->GetName()), kMaxNameChars) : QString();
     const QString text = number == kCuesProgressMessage
                              ? QStringLiteral("Creating Cue Points %1 of %2: %3").arg(n).arg(m).arg(name)

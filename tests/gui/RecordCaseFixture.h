@@ -38,6 +38,25 @@ inline const DriverFamilyRegistry& NoSoundOnly() {
     return families;
 }
 
+// The Engine, except that presses and releases of the autopilot control are only noted, with the
+// SourceList's picked track at that moment (the tracks of these tests have no audio files).
+class TappedEngine : public Engine {
+public:
+    using Engine::Engine;
+    struct Autopilot {
+        Word kind;
+        std::int64_t pickedKey;
+    };
+    void Post(Word kind, Word code, Word value) override {
+        if ((kind == 1 || kind == 2) && code == kControlAutopilot) {
+            autopilot.push_back({kind, GetSourceList() ? GetSourceList()->GetCurrentTrackKey() : -1});
+            return;
+        }
+        Engine::Post(kind, code, value);
+    }
+    std::vector<Autopilot> autopilot;
+};
+
 class RecordCaseFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,7 +125,7 @@ protected:
 
     tavu::test::TempDir folder_;
     std::string path_ = folder_.File("TAVU Music Library.vlb");
-    Engine engine_{NoSoundOnly()};
+    TappedEngine engine_{NoSoundOnly()};
     library::LibraryConnection db_;
     QueuedMessagePort port_;
     std::unique_ptr<RecordCaseView> view_;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 
 #include "RecordCaseFixture.h"
@@ -260,6 +261,48 @@ TEST_F(RecordCase, ShowSongSelectsItsRowAndTheAutopilotButtonFollowsTheEngine) {
     engine_.Broadcast(Engine::kEventAutopilotRunning, 0, 0);
     view_->Refresh();
     EXPECT_FALSE(view_->AutopilotButton().isChecked());
+}
+
+TEST_F(RecordCase, EnterStartsTheAutopilotOnTheRowJustSelected) {
+    AddTracks(10);
+    OpenView();
+    SelectRow(1);
+    // The user moves down and presses Enter before the view's queued pick is delivered.
+    List().setCurrentIndex(List().Model().index(1, 0));
+    List().selectionModel()->select(List().Model().index(6, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const std::int64_t picked = List().FirstSelectedKey();
+    QTest::keyClick(&List(), Qt::Key_Return);
+    ASSERT_EQ(engine_.autopilot.size(), 1u);
+    EXPECT_EQ(engine_.autopilot[0].kind, 1u) << "a press: start";
+    EXPECT_EQ(engine_.autopilot[0].pickedKey, picked) << "the SourceList had the new pick first";
+    Pump();
+
+    // The autopilot button: a press when it turns on, a release when it turns off.
+    engine_.autopilot.clear();
+    QTest::mouseClick(&view_->AutopilotButton(), Qt::LeftButton);
+    QTest::mouseClick(&view_->AutopilotButton(), Qt::LeftButton);
+    ASSERT_EQ(engine_.autopilot.size(), 2u);
+    EXPECT_EQ(engine_.autopilot[0].kind, 1u);
+    EXPECT_EQ(engine_.autopilot[1].kind, 2u);
+}
+
+TEST_F(RecordCase, ProgressTextsAreCopiedWhenTheyAreReported) {
+    OpenView();
+    int counts[2] = {3, 120};
+    auto* record = new library::MpegTrackRecord;
+    record->SetName(std::string(500, 'n'));
+    engine_.GetLibrary()->Broadcast(kNoticeTempoProgress, PointerToWord(counts),
+                                    PointerToWord(static_cast<library::TrackRecord*>(record)));
+    // The job moves on before the GUI thread reads the message.
+    counts[0] = 4;
+    record->Release();
+    Pump();
+    const QString expected = QStringLiteral("Analyzing Song Tempo 3 of 120: ") + QString(200, QLatin1Char('n'));
+    EXPECT_EQ(view_->StatusLine().text(), expected.left(RecordCaseView::kMaxStatusChars));
+    engine_.GetLibrary()->Broadcast(kNoticeScanFinished, 0, 0);
+    Pump();
+    EXPECT_EQ(view_->StatusLine().text(), QString());
 }
 
 TEST_F(RecordCase, EveryListReferenceTheViewTakesIsGivenBack) {
