@@ -72,17 +72,22 @@ void RecordCaseList::FinishResize() {
 library::TrackList* RecordCaseList::List() const { return model_->List(); }
 
 void RecordCaseList::ShowList(library::TrackList* list) {
+    // The same list read anew (a reload of the sources) keeps its selection and sort flags.
+    const bool same = list && List() && List()->Equals(list);
+    const std::vector<std::int64_t> keys = same ? selectedKeys_ : std::vector<std::int64_t>{};
     quiet_ = true;
     model_->SetList(list);
     selectedKeys_.clear();
-    sortFlags_.fill(0);
+    if (!same) sortFlags_.fill(0);
     if (list) {
         // The saved direction is where the sort column's flag starts: a list saved descending
         // turns ascending on the first click instead of sorting descending again.
         const int sort = list->GetSort();
-        if (sort >= 0 && sort < library::kListColumnCount) sortFlags_[static_cast<std::size_t>(sort)] = list->GetSortOrder() != 0;
+        if (!same && sort >= 0 && sort < library::kListColumnCount)
+            sortFlags_[static_cast<std::size_t>(sort)] = list->GetSortOrder() != 0;
         RebuildColumns();
         ShowSortArrow(sort, list->GetSortOrder());
+        RestoreSelection(keys);
     }
     quiet_ = false;
     PrefetchVisible();

@@ -339,8 +339,9 @@ void RecordCaseView::HandleListMessage(unsigned number, Word wParam, Word lParam
             list_->Refetch();
             break;
         case 1026:
-            // From a filter change: only when it is the shown list's.
-            if (wParam != 0 && !(list_->List() && list_->List()->Equals(WordToPointer<TrackList>(wParam)))) break;
+            // From a filter change: only when it is the shown list object's (a reload of the
+            // sources sets the filter on the new lists before one of them is shown).
+            if (wParam != 0 && WordToPointer<TrackList>(wParam) != list_->List()) break;
             list_->ReloadClearingSelection();
             break;
         case 1027:

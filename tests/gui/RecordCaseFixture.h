@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 
 #include <memory>
@@ -80,6 +81,27 @@ protected:
             std::to_string(count) +
             ") SELECT 'Song ' || i, 'Artist ' || (i % 7), 'Album ' || (i % 13), 'file:///music/' || i || '.mp3', "
             "'MPEG Audio File', 44100, 441000, 0, 0, i % 5, 100 + i % 40, 1600000000 + i FROM n;");
+    }
+    // An audio disc in a drive with these track names; its list follows the library's.
+    void AddDisc(const std::vector<std::string>& names) {
+        Sql("INSERT INTO adsplaylists VALUES (3, 'Album', 20, 0, '', 'Artist', 0, 'Composer', 'Genre', '', '', 1, "
+            "'1', 'TOC', 1999)");
+        int number = 0;
+        for (const std::string& name : names) {
+            ++number;
+            Sql("INSERT INTO adstracks (Name, Path, TrackNumber, SampleRate, Time, Status, Position) VALUES ('" + name +
+                "', 'file:///" + std::to_string(number) + ".cda', " + std::to_string(number) + ", 44100, 441000, 0, 0)");
+            Sql("INSERT INTO adscontainer VALUES (NULL, 3, last_insert_rowid())");
+        }
+        Sql("INSERT INTO sources VALUES (NULL, '3', 3, '/media/cdrom')");
+    }
+    // The user picks source box entry index; the timer fires.
+    void PickSource(int index) {
+        view_->SourceBox().setCurrentIndex(index);
+        emit view_->SourceBox().activated(index);
+        EXPECT_TRUE(view_->SourceTimer().isActive());
+        view_->SourceTimerFired();
+        Pump();
     }
     // The Engine's lists read afresh, then the view made (its messages delivered).
     void OpenView(int width = 1024, int height = 420) {

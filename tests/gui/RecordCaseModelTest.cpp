@@ -44,6 +44,11 @@ TEST_P(RecordCaseModel, RowsAtRandomScrollPositionsAreTheListsPages) {
         }
         // One window move ahead of the drawing, at most one more for a far jump.
         EXPECT_LE(model.PageReads() - readsBefore, 2) << "jump to " << top;
+        // More rows on screen than a page holds, and drawing them again reads nothing.
+        ASSERT_GT(last - first + 1, library::ListPageCache::kPageRows);
+        const std::int64_t readsShown = model.PageReads();
+        for (int row = first; row <= last; ++row) model.data(model.index(row, library::kColumnName), Qt::DisplayRole);
+        EXPECT_EQ(model.PageReads(), readsShown) << "a repaint at " << top;
     }
 
     // Scrolling down screen by screen reads a page about every other screenful.

@@ -82,13 +82,7 @@ TEST_F(RecordCase, TheSelectionIsTheCurrentTrackAndStaysOnItWhenASaveReordersThe
 
 TEST_F(RecordCase, DeleteAsksAndIsOnlyForTheLibraryList) {
     AddTracks(5);
-    // An audio disc in a drive: its list is the second source.
-    Sql("INSERT INTO adsplaylists VALUES (3, 'Album', 20, 0, '', 'Artist', 0, 'Composer', 'Genre', '', '', 1, '1', "
-        "'TOC', 1999)");
-    Sql("INSERT INTO adstracks (Name, Path, TrackNumber, SampleRate, Time, Status, Position) VALUES ('Disc One', "
-        "'file:///1.cda', 1, 44100, 441000, 0, 0)");
-    Sql("INSERT INTO adscontainer VALUES (NULL, 3, last_insert_rowid())");
-    Sql("INSERT INTO sources VALUES (NULL, '3', 3, '/media/cdrom')");
+    AddDisc({"Disc One"});
     OpenView();
     ASSERT_EQ(view_->SourceEntryCount(), 2);
     EXPECT_EQ(view_->SourceBox().itemText(1), "Album");
@@ -103,11 +97,7 @@ TEST_F(RecordCase, DeleteAsksAndIsOnlyForTheLibraryList) {
     EXPECT_EQ(TrackCount(), 5) << "No removes nothing";
 
     // The user picks the disc in the source box; the timer makes it current.
-    view_->SourceBox().setCurrentIndex(1);
-    emit view_->SourceBox().activated(1);
-    EXPECT_TRUE(view_->SourceTimer().isActive());
-    view_->SourceTimerFired();
-    Pump();
+    PickSource(1);
     ASSERT_EQ(Shown()->GetKind(), library::TrackList::kDiscList);
     SelectRow(0);
     FocusList();
@@ -303,6 +293,31 @@ TEST_F(RecordCase, ProgressTextsAreCopiedWhenTheyAreReported) {
     engine_.GetLibrary()->Broadcast(kNoticeScanFinished, 0, 0);
     Pump();
     EXPECT_EQ(view_->StatusLine().text(), QString());
+}
+
+TEST_F(RecordCase, ADiscRefreshKeepsTheShownListItsFilterAndSelection) {
+    AddTracks(5);
+    AddDisc({"One", "Two", "Three", "Twenty"});
+    OpenView();
+    PickSource(1);
+    view_->FilterBox().setFocus();
+    QTest::keyClicks(&view_->FilterBox(), "tw");
+    view_->FilterTimerFired();
+    Pump();
+    ASSERT_EQ(List().Model().rowCount(), 2);
+    SelectRow(1);
+    ASSERT_EQ(CurrentTrackName(), "Twenty");
+
+    // A volume event ends with the Library's refresh notice: the view reloads the sources.
+    engine_.GetLibrary()->Broadcast(1011, 0, 0);
+    Pump();
+    ASSERT_NE(Shown(), nullptr);
+    EXPECT_EQ(Shown()->GetKind(), library::TrackList::kDiscList);
+    EXPECT_EQ(view_->SourceBox().currentIndex(), 1);
+    EXPECT_EQ(view_->FilterBox().text(), QStringLiteral("tw"));
+    EXPECT_EQ(List().Model().rowCount(), 2);
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(CurrentTrackName(), "Twenty");
 }
 
 TEST_F(RecordCase, EveryListReferenceTheViewTakesIsGivenBack) {
