@@ -88,3 +88,30 @@ TEST(RecordCaseColumns, TitlesAndAlignmentsByColumnId) {
 
 }  // namespace
 }  // namespace tavu::gui::test
+
+namespace tavu::gui::test {
+namespace {
+
+class RecordCaseCells : public RecordCaseFixture {};
+
+TEST_F(RecordCaseCells, BrokenAndLongTextsShowWithoutHarm) {
+    AddTracks(3);
+    // Invalid UTF-8 (a lone continuation byte, a cut sequence) and a 1000-character artist.
+    Sql("UPDATE libtracks SET Name = CAST(X'41802042C3' AS TEXT), Artist = 'A' WHERE Key = 1");
+    Sql("UPDATE libtracks SET Artist = 'B' || printf('%.*c', 999, 'x') WHERE Key = 2");
+    OpenView();
+    TrackTableModel& model = List().Model();
+    ASSERT_EQ(model.rowCount(), 3);  // by artist: "A", "Artist 3", "Bxxx..."
+    const QString broken = model.data(model.index(0, library::kColumnName), Qt::DisplayRole).toString();
+    EXPECT_TRUE(broken.startsWith(QLatin1Char('A')));
+    EXPECT_TRUE(broken.contains(QChar::ReplacementCharacter)) << broken.toStdString();
+    const QString longArtist = model.data(model.index(2, library::kColumnArtist), Qt::DisplayRole).toString();
+    EXPECT_TRUE(longArtist.startsWith(QStringLiteral("Bxxx")));
+    EXPECT_LT(longArtist.size(), library::kCellBytes);
+    EXPECT_EQ(model.KeyAt(2), 2);
+    SelectRow(0);
+    EXPECT_EQ(List().SelectedKeys(), std::vector<std::int64_t>{1});
+}
+
+}  // namespace
+}  // namespace tavu::gui::test
