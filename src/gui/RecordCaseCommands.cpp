@@ -3,6 +3,7 @@
 #include "gui/FrameMessages.h"
 #include "gui/RecordCaseList.h"
 #include "gui/RecordCaseView.h"
+#include "library/TrackRecord.h"
 
 namespace tavu::gui {
 
@@ -25,6 +26,11 @@ bool EditFor(int command, Edit* edit) {
 
 RecordCaseCommands::RecordCaseCommands(RecordCaseView& view, std::function<std::int64_t(int command)> trackKeyFor)
     : view_(view), trackKeyFor_(std::move(trackKeyFor)) {}
+
+std::int64_t RecordCaseCommands::TrackKeyOf(const RefObject* track) {
+    const auto* record = dynamic_cast<const library::TrackRecord*>(track);
+    return record ? record->GetKey() : -1;
+}
 
 bool RecordCaseCommands::CanRun(int command) const {
     Edit edit;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/RefObject.h"
 #include "gui/FrameServices.h"
 
 namespace tavu::gui {
@@ -21,6 +22,9 @@ class RecordCaseView;
 class RecordCaseCommands final : public FrameCaseCommands {
 public:
     RecordCaseCommands(RecordCaseView& view, std::function<std::int64_t(int command)> trackKeyFor);
+
+    // The key of a track the frame holds (a TrackRecord as a RefObject); -1 for none or another kind.
+    static std::int64_t TrackKeyOf(const RefObject* track);
 
     bool CanRun(int command) const override;
     void Run(int command) override;

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "RecordCaseFixture.h"
+#include "gui/FrameMessages.h"
+#include "gui/RecordCaseCommands.h"
 #include "library/ColumnIds.h"
 
 namespace tavu::gui::test {
@@ -318,6 +320,44 @@ TEST_F(RecordCase, ADiscRefreshKeepsTheShownListItsFilterAndSelection) {
     EXPECT_EQ(List().Model().rowCount(), 2);
     EXPECT_EQ(SelectedRow(), 1);
     EXPECT_EQ(CurrentTrackName(), "Twenty");
+}
+
+TEST_F(RecordCase, TheFramesCommandsFollowTheFocusAndTheSelection) {
+    AddTracks(20);
+    AddDisc({"One"});
+    OpenView();
+    RecordCaseCommands commands(*view_, [](int command) { return command == frame::kShowPlayerA ? 12 : -1; });
+    const auto enabled = [&] {
+        std::vector<int> on;
+        for (int command : {frame::kGetInfo, frame::kShowSongFile, frame::kPlay, frame::kSelectNone, frame::kDelete,
+                            frame::kSelectAll})
+            if (commands.CanRun(command)) on.push_back(command);
+        return on;
+    };
+    FocusList();
+    EXPECT_TRUE(commands.OwnsFocus(QApplication::focusWidget()));
+    EXPECT_EQ(enabled(), std::vector<int>{frame::kSelectAll}) << "nothing selected";
+    commands.Run(frame::kShowPlayerA);
+    Pump();
+    EXPECT_EQ(List().SelectedKeys(), std::vector<std::int64_t>{12});
+    EXPECT_EQ(enabled(), (std::vector<int>{frame::kGetInfo, frame::kShowSongFile, frame::kPlay, frame::kSelectNone,
+                                           frame::kDelete, frame::kSelectAll}));
+    commands.Run(frame::kSelectAll);
+    Pump();
+    EXPECT_EQ(List().SelectedKeys().size(), 20u);
+    EXPECT_FALSE(commands.CanRun(frame::kShowSongFile)) << "one row only";
+    commands.Run(frame::kShowNext);  // no next track: nothing selected
+    Pump();
+    EXPECT_TRUE(List().SelectedKeys().empty());
+
+    PickSource(1);
+    SelectRow(0);
+    FocusList();
+    EXPECT_EQ(enabled(), (std::vector<int>{frame::kGetInfo, frame::kPlay, frame::kSelectNone, frame::kSelectAll}))
+        << "a disc: no Show Song File, no Delete";
+    view_->FilterBox().setFocus();
+    EXPECT_FALSE(commands.OwnsFocus(QApplication::focusWidget()));
+    EXPECT_FALSE(commands.CanRun(frame::kGetInfo));
 }
 
 TEST_F(RecordCase, EveryListReferenceTheViewTakesIsGivenBack) {
