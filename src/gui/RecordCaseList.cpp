@@ -137,7 +137,7 @@ void RecordCaseList::StoreWidth(int columnId) {
 }
 
 void RecordCaseList::ShowSortArrow(int columnId, int sortOrder) {
-    model_->SetSortArrow(columnId, sortOrder != 0, sortOrder != 0 ? arrowDown_ : arrowUp_);
+    model_->SetSortArrow(columnId, sortOrder != 0 ? arrowDown_ : arrowUp_);
 }
 
 int RecordCaseList::NextSortOrder(int columnId) const {

@@ -77,8 +77,7 @@ std::int64_t TrackTableModel::KeyAt(int row) {
     return held ? held->key : -1;
 }
 
-void TrackTableModel::SetSortArrow(int columnId, bool descending, const QIcon& icon) {
-    (void)descending;
+void TrackTableModel::SetSortArrow(int columnId, const QIcon& icon) {
     const int before = sortColumn_;
     sortColumn_ = columnId;
     sortIcon_ = icon;

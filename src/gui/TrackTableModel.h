@@ -63,8 +63,8 @@ public:
     void Prefetch(int first, int last);
     // Track key of a row as last read; -1 when the row is not held or not a row.
     std::int64_t KeyAt(int row);
-    // Header arrow: the sort column and whether the arrow points down (descending).
-    void SetSortArrow(int columnId, bool descending, const QIcon& icon);
+    // Header arrow: the sort column and the arrow it shows (up ascending, down descending).
+    void SetSortArrow(int columnId, const QIcon& icon);
 
     std::int64_t PageReads() const { return reader_.Reads(); }
     const library::ListPageCache& Cache() const { return *cache_; }
