@@ -16,10 +16,17 @@ int TrackListPageReader::ReadRows(ListRow* rows, std::int64_t offset, int limit)
 struct ListPageCache::Page {
     std::int64_t start = 0;
     int rows = 0;
-    ListRow row[kPageRows];
+    int capacity = 0;
+    std::unique_ptr<ListRow[]> row;
 };
 
-ListPageCache::ListPageCache(ListPageReader& reader) : reader_(reader), pages_(new Page[3]) {}
+ListPageCache::ListPageCache(ListPageReader& reader, int windowRows)
+    : reader_(reader), windowRows_(std::max(windowRows, static_cast<int>(kPageRows))), pages_(new Page[3]) {
+    for (int i = 0; i < 3; ++i) {
+        pages_[i].capacity = i == kWindow ? windowRows_ : kPageRows;
+        pages_[i].row.reset(new ListRow[static_cast<std::size_t>(pages_[i].capacity)]);
+    }
+}
 
 ListPageCache::~ListPageCache() = default;
 
@@ -27,9 +34,9 @@ void ListPageCache::Fill(PageIndex index, std::int64_t start, std::int64_t rows)
     Page& page = pages_[index];
     page.start = start;
     page.rows = 0;
-    const int limit = static_cast<int>(std::clamp<std::int64_t>(rows, 0, kPageRows));
+    const int limit = static_cast<int>(std::clamp<std::int64_t>(rows, 0, page.capacity));
     if (limit == 0) return;
-    page.rows = std::clamp(reader_.ReadRows(page.row, start, limit), 0, limit);
+    page.rows = std::clamp(reader_.ReadRows(page.row.get(), start, limit), 0, limit);
 }
 
 void ListPageCache::Reload() {
@@ -37,11 +44,15 @@ void ListPageCache::Reload() {
     for (int i = 0; i < 3; ++i) pages_[i].start = 0, pages_[i].rows = 0;
     Fill(kFirst, 0, std::min<std::int64_t>(count_, kPageRows));
     if (count_ > kPageRows) Fill(kLast, count_ - kPageRows, kPageRows);
-    if (count_ - kPageRows > kPageRows) Fill(kWindow, kPageRows, std::min<std::int64_t>(kPageRows, count_ - 2 * kPageRows));
+    if (count_ - kPageRows > kPageRows) Fill(kWindow, kPageRows, std::min<std::int64_t>(windowRows_, count_ - 2 * kPageRows));
+}
+
+std::int64_t ListPageCache::LastWindowStart() const {
+    return std::max<std::int64_t>(count_ - kPageRows - windowRows_, kPageRows);
 }
 
 void ListPageCache::MoveWindow(std::int64_t start) {
-    Fill(kWindow, start, std::min<std::int64_t>(kPageRows, count_ - kPageRows - start));
+    Fill(kWindow, start, std::min<std::int64_t>(windowRows_, count_ - kPageRows - start));
 }
 
 const ListRow* ListPageCache::FromPage(PageIndex index, std::int64_t i) const {
@@ -56,7 +67,8 @@ const ListRow* ListPageCache::Row(std::int64_t i) {
     if (i < kPageRows) return FromPage(kFirst, i);
     if (i >= count_ - kPageRows) return FromPage(kLast, i);
     const Page& window = pages_[kWindow];
-    if (i < window.start || i >= window.start + kPageRows) MoveWindow(std::max<std::int64_t>(i - kPageRows / 2, kPageRows));
+    if (i < window.start || i >= window.start + windowRows_)
+        MoveWindow(std::max<std::int64_t>(i - windowRows_ / 2, kPageRows));
     return FromPage(kWindow, i);
 }
 
@@ -65,9 +77,9 @@ void ListPageCache::Prefetch(std::int64_t first, std::int64_t last) {
     const std::int64_t start = pages_[kWindow].start;
     std::int64_t moved = start;
     if (first < start)
-        moved = std::max<std::int64_t>(start - kPageRows / 2, kPageRows);
-    else if (last >= start + kPageRows)
-        moved = std::min<std::int64_t>(start + kPageRows / 2, count_ - 2 * kPageRows);
+        moved = std::max<std::int64_t>(start - windowRows_ / 2, kPageRows);
+    else if (last >= start + windowRows_)
+        moved = std::min<std::int64_t>(start + windowRows_ / 2, LastWindowStart());
     if (moved != start) MoveWindow(moved);
 }
 

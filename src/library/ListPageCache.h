@@ -4,6 +4,9 @@
 // view reads. So the first and last rows are always at hand, scrolling reads a page only every 25
 // rows, and at most 150 rows are held whatever the list's length.
 //
+// W may be made larger than a page (windowRows): a view that shows more rows at once than a page
+// holds would otherwise move W back and forth on every repaint. F and L always hold 50 rows.
+//
 // Each page keeps how many rows its read returned, so a list that shrank since the last Reload
 // gives missing rows (null) instead of stale or unfilled ones.
 //
@@ -43,7 +46,8 @@ class ListPageCache {
 public:
     static constexpr int kPageRows = 50;
 
-    explicit ListPageCache(ListPageReader& reader);
+    // windowRows: the rows W holds (at least kPageRows; smaller values are raised to it).
+    explicit ListPageCache(ListPageReader& reader, int windowRows = kPageRows);
     ~ListPageCache();
     ListPageCache(const ListPageCache&) = delete;
     ListPageCache& operator=(const ListPageCache&) = delete;
@@ -51,12 +55,14 @@ public:
     // Reads the count afresh and refills the pages: F from row 0, L from count - 50 and W from 50.
     void Reload();
     // Row i as the last Reload counted the list; null when i is not a row or its page read came
-    // back short. Moves W around i (start max(i - 25, 50)) when i lies between F and L outside it.
+    // back short. Moves W around i (start max(i - windowRows / 2, 50)) when i lies between F and L
+    // outside it.
     const ListRow* Row(std::int64_t i);
-    // Moves W by 25 rows towards a view showing rows first ... last, ahead of its Row calls.
+    // Moves W by half its rows towards a view showing rows first ... last, ahead of its Row calls.
     void Prefetch(std::int64_t first, std::int64_t last);
 
     std::int64_t Count() const { return count_; }
+    int WindowRows() const { return windowRows_; }
     // First row of each page and the rows it holds (for the tool and the tests).
     struct PageSpan {
         std::int64_t start = 0;
@@ -75,8 +81,13 @@ private:
     const ListRow* FromPage(PageIndex page, std::int64_t i) const;
     PageSpan Span(PageIndex page) const;
 
+    // The highest start of W for the current count.
+    std::int64_t LastWindowStart() const;
+
     ListPageReader& reader_;
+    const int windowRows_;
     std::unique_ptr<Page[]> pages_;
+
     std::int64_t count_ = 0;
 };
 

@@ -65,7 +65,8 @@ void SourceList::Close() {
 }
 
 int SourceList::Reload() {
-    if (currentList_) currentList_->Release();
+    // What to keep: the current list, found again by kind and key among the new ones.
+    Ref<TrackList> previous = Ref<TrackList>::Adopt(currentList_);
     currentList_ = nullptr;
     Broadcast(kReloadStarted, 0, 0);
     ClearLists();
@@ -87,17 +88,41 @@ int SourceList::Reload() {
             Broadcast(kListAdded, PointerToWord(list), 0);
         }
     }
-    if (lists_.empty()) return kStatusFailed;
-    SetCurrentList(lists_.front());
+    if (lists_.empty()) {
+        currentTrackKey_ = -1;
+        return kStatusFailed;
+    }
+    TrackList* next = lists_.front();
+    for (TrackList* list : lists_)
+        if (previous && previous->Equals(list)) next = list;
+    if (previous && previous->Equals(next)) {
+        next->SetFilter(previous->GetFilter());
+        const std::int64_t key = currentTrackKey_;
+        SetCurrentList(next);
+        currentTrackKey_ = key;
+    } else {
+        SetCurrentList(next);
+    }
     return kStatusOk;
+}
+
+std::int64_t SourceList::GetCurrentTrackIndex() const {
+    if (!currentList_ || currentTrackKey_ < 0) return -1;
+    return currentList_->IndexOfKey(currentTrackKey_);
 }
 
 int SourceList::GetCurrentTrack(RefObject** out) {
     if (out == nullptr) return kStatusBadArgument;
     *out = nullptr;
-    if (!currentList_ || currentTrackIndex_ < 0) return kStatusNothingThere;
+    const std::int64_t index = GetCurrentTrackIndex();
+    if (index < 0) return kStatusNothingThere;
     library::TrackRecord* record = nullptr;
-    if (currentList_->TrackRecordAt(&record, currentTrackIndex_) != 0 || !record) return kStatusNothingThere;
+    if (currentList_->TrackRecordAt(&record, index) != 0 || !record) return kStatusNothingThere;
+    if (record->GetKey() != currentTrackKey_) {
+        // Only a write between the two lookups moves the row; never hand out another track.
+        record->Release();
+        return kStatusNothingThere;
+    }
     *out = record;
     return kStatusOk;
 }
@@ -116,6 +141,8 @@ int SourceList::SetCurrentList(TrackList* list) {
     list->AddRef();
     if (currentList_) currentList_->Release();
     currentList_ = list;
+    // A key names a track of one list.
+    currentTrackKey_ = -1;
     Broadcast(kCurrentListChanged, PointerToWord(list), 0);
     return kStatusOk;
 }
@@ -129,6 +156,11 @@ int SourceList::GetList(int index, TrackList** out) const {
     return kStatusOk;
 }
 
+void SourceList::PickTrackKey(std::int64_t key) {
+    currentTrackKey_ = key;
+    Broadcast(kCurrentTrackChanged, static_cast<Word>(GetCurrentTrackIndex()), 0);
+}
+
 void SourceList::Handle(Word kind, Word code, Word value) {
     switch (kind) {
         case kReloadRequest:
@@ -137,10 +169,17 @@ void SourceList::Handle(Word kind, Word code, Word value) {
         case kSetCurrentListRequest:
             SetCurrentList(WordToPointer<TrackList>(code));
             break;
-        case kSetCurrentTrackRequest:
-            // Any negative index means no track is picked.
-            currentTrackIndex_ = code < 0 ? -1 : static_cast<std::int64_t>(code);
-            Broadcast(kCurrentTrackChanged, code, 0);
+        case kSetCurrentTrackRequest: {
+            // The track at that row now; any negative index means no track is picked.
+            std::vector<std::int64_t> keys;
+            if (code >= 0 && currentList_ && currentList_->ReadKeys(static_cast<std::int64_t>(code), 1, &keys) == 0)
+                PickTrackKey(keys.front());
+            else
+                PickTrackKey(-1);
+            break;
+        }
+        case kSetCurrentTrackKeyRequest:
+            PickTrackKey(code < 0 ? -1 : static_cast<std::int64_t>(code));
             break;
         default:
             break;

@@ -412,6 +412,27 @@ void TrackList::FormatRow(sqlite3_stmt* statement, ListRow& row) {
     }
 }
 
+int TrackList::ReadKeys(std::int64_t offset, std::int64_t limit, std::vector<std::int64_t>* out) const {
+    if (!out || offset < 0 || limit < 0) return kStatusBadArgument;
+    out->clear();
+    if (limit == 0) return kStatusOk;
+    sqlite3* db = Connection();
+    if (!db) return kStatusNothingThere;
+    const SqlText paging(sqlite3_mprintf(" LIMIT %lld OFFSET %lld;", static_cast<long long>(limit),
+                                         static_cast<long long>(offset)));
+    if (!paging) return kStatusFailed;
+    RefreshMatches();
+    Statement statement;
+    if (!PrepareOrdered(statement, "SELECT " + Column("Key"), paging.get())) return kStatusFailed;
+    int step = SQLITE_ROW;
+    while ((step = statement.Step()) == SQLITE_ROW) out->push_back(sqlite3_column_int64(statement.get(), 0));
+    if (step != SQLITE_DONE) {
+        out->clear();
+        return kStatusFailed;
+    }
+    return out->empty() ? kStatusNothingThere : kStatusOk;
+}
+
 int TrackList::TrackRecordAt(TrackRecord** out, std::int64_t index) {
     if (!out) return kStatusBadArgument;
     *out = nullptr;

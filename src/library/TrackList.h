@@ -110,6 +110,11 @@ public:
     // 1 when the query failed (the connection's error message says why). *rowsRead (optional)
     // receives the number of rows written.
     int ReadPage(ListRow* rows, std::int64_t offset, int limit, int* rowsRead = nullptr) const;
+    // The keys of up to limit tracks from position offset, in order, with one key-only query (a
+    // view's selected rows, however many). 0 when at least one key came back, 5 when none did, 4
+    // for a null out or a negative offset or limit, 1 when the query failed (out then holds
+    // nothing).
+    int ReadKeys(std::int64_t offset, std::int64_t limit, std::vector<std::int64_t>* out) const;
     // The record at position index, loaded in full, with the list as its owner: 0, 5 when there is
     // no such position (or the row cannot become a record), 4 for a null out.
     int TrackRecordAt(TrackRecord** out, std::int64_t index);

@@ -101,10 +101,10 @@ TEST_F(SourceLists, ReloadWithoutSourcesLeavesNoCurrentList) {
     EXPECT_EQ(sources_->GetCurrentTrack(nullptr), 4);
 }
 
-TEST_F(SourceLists, TheCurrentTrackFollowsTheSelectionAndTheOrder) {
+TEST_F(SourceLists, TheCurrentTrackStaysOnItsTrackWhateverTheOrder) {
     BroadcastLog log;
     AddTrack("Charlie", [](TrackFields& f) { f.artist = "A"; });
-    AddTrack("Alpha", [](TrackFields& f) { f.artist = "B"; });
+    const std::int64_t alpha = AddTrack("Alpha", [](TrackFields& f) { f.artist = "B"; });
     AddTrack("Bravo", [](TrackFields& f) { f.artist = "C"; });
     AddDisc(3, "/media/cdrom", {"Disc One"});
     ASSERT_EQ(sources_->Reload(), 0);
@@ -112,8 +112,9 @@ TEST_F(SourceLists, TheCurrentTrackFollowsTheSelectionAndTheOrder) {
 
     RefObject* track = nullptr;
     EXPECT_EQ(sources_->GetCurrentTrack(&track), 5) << "nothing picked yet";
-    sources_->Post(1001, 1, 0);
+    sources_->Post(1001, 1, 0);  // row 1 by artist: Alpha
     EXPECT_EQ(sources_->GetCurrentTrackIndex(), 1);
+    EXPECT_EQ(sources_->GetCurrentTrackKey(), alpha);
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].code, 1004);
     EXPECT_EQ(log.entries[0].value, 1);
@@ -124,28 +125,39 @@ TEST_F(SourceLists, TheCurrentTrackFollowsTheSelectionAndTheOrder) {
         auto record = Ref<TrackRecord>::Adopt(static_cast<TrackRecord*>(object));
         return record->GetName();
     };
-    EXPECT_EQ(currentName(), "Alpha");  // by artist
+    EXPECT_EQ(currentName(), "Alpha");
     TrackList* list = nullptr;
     ASSERT_EQ(sources_->GetCurrentList(&list), 0);
     auto listRef = Ref<TrackList>::Adopt(list);
     log.entries.clear();
+    // A new order moves the track to another row; the pick goes with it (row 1 is Bravo now).
     ASSERT_EQ(list->SetSort(kColumnName, 1), 0);
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].code, 1002);
     EXPECT_EQ(log.entries[0].value, kColumnName);
     EXPECT_EQ(log.entries[0].extra, 1);
-    EXPECT_EQ(currentName(), "Bravo");  // by name, descending
+    EXPECT_EQ(currentName(), "Alpha");
+    EXPECT_EQ(sources_->GetCurrentTrackIndex(), 2);
     list->SetFilter("alpha");
     EXPECT_EQ(log.entries.back().code, 1003);
     EXPECT_EQ(log.entries.back().value, PointerToWord(list));
-    EXPECT_EQ(currentName(), "(none)") << "one match: index 1 is past the end";
+    EXPECT_EQ(currentName(), "Alpha");
+    EXPECT_EQ(sources_->GetCurrentTrackIndex(), 0);
+    list->SetFilter("bravo");
+    EXPECT_EQ(currentName(), "(none)") << "filtered out";
+    EXPECT_EQ(sources_->GetCurrentTrackIndex(), -1);
     list->SetFilter("");
+    EXPECT_EQ(currentName(), "Alpha") << "shown again";
     sources_->Post(1001, 5, 0);
     EXPECT_EQ(currentName(), "(none)");
+    sources_->Post(1002, alpha, 0);
+    EXPECT_EQ(currentName(), "Alpha");
     sources_->Post(1001, -1, 0);
     EXPECT_EQ(sources_->GetCurrentTrackIndex(), -1);
 
-    // Picking the disc list by request; picking it again changes nothing.
+    // Picking the disc list by request; picking it again changes nothing. A key of the library
+    // names nothing on the disc.
+    sources_->Post(1002, alpha, 0);
     TrackList* disc = nullptr;
     ASSERT_EQ(sources_->GetList(1, &disc), 0);
     auto discRef = Ref<TrackList>::Adopt(disc);
@@ -156,9 +168,40 @@ TEST_F(SourceLists, TheCurrentTrackFollowsTheSelectionAndTheOrder) {
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].code, 1001);
     EXPECT_EQ(log.entries[0].value, PointerToWord(disc));
+    EXPECT_EQ(currentName(), "(none)");
     sources_->Post(1001, 0, 0);
     EXPECT_EQ(currentName(), "Disc One");
     sources_->RemoveListener(&log);
+}
+
+TEST_F(SourceLists, AReloadKeepsTheCurrentListItsFilterAndItsTrack) {
+    AddTrack("Alpha");
+    AddTrack("Bravo");
+    AddDisc(3, "/media/cdrom", {"Disc One", "Disc Two"});
+    ASSERT_EQ(sources_->Reload(), 0);
+    TrackList* disc = nullptr;
+    ASSERT_EQ(sources_->GetList(1, &disc), 0);
+    auto discRef = Ref<TrackList>::Adopt(disc);
+    sources_->Post(1000, PointerToWord(disc), 0);
+    disc->SetFilter("two");
+    sources_->Post(1001, 0, 0);
+
+    ASSERT_EQ(sources_->Reload(), 0);  // a refresh after some volume event
+    TrackList* current = nullptr;
+    ASSERT_EQ(sources_->GetCurrentList(&current), 0);
+    auto currentRef = Ref<TrackList>::Adopt(current);
+    EXPECT_NE(current, disc) << "a new list object";
+    EXPECT_EQ(current->Equals(disc), 1);
+    EXPECT_EQ(current->GetFilter(), "two");
+    EXPECT_EQ(sources_->GetCurrentTrackIndex(), 0);
+
+    // The disc is gone: back to the first list, nothing picked.
+    Sql("DELETE FROM sources WHERE Kind = 3");
+    ASSERT_EQ(sources_->Reload(), 0);
+    ASSERT_EQ(sources_->GetCurrentList(&current), 0);
+    currentRef = Ref<TrackList>::Adopt(current);
+    EXPECT_EQ(current->GetKind(), TrackList::kLibraryList);
+    EXPECT_EQ(sources_->GetCurrentTrackIndex(), -1);
 }
 
 TEST_F(SourceLists, OpenRefusesASecondOpenAndAFileThatIsNoDatabase) {

@@ -62,6 +62,9 @@ TEST_F(TrackListSettings, SortDirectionAndColumnsSurviveASaveButTheFilterDoesNot
     SaveAsTheJobDoes(*list);
     EXPECT_EQ(CountRows("SELECT COUNT(*) FROM libcolumns"), 22);
 
+    // Read back by a new SourceList (a reload of the same one carries its current list's filter).
+    sources_->Close();
+    ASSERT_EQ(sources_->Open(library_, path_), 0);
     auto reloaded = LibraryTrackList();
     EXPECT_EQ(reloaded->GetSort(), kColumnYear);
     EXPECT_EQ(reloaded->GetSortOrder(), 1);
