@@ -15,6 +15,8 @@
 #include "gui/MainFrame.h"
 #include "gui/PreferencesDialog.h"
 #include "gui/QtMessagePort.h"
+#include "gui/RecordCaseCommands.h"
+#include "gui/RecordCaseView.h"
 #include "gui/Skin.h"
 #include "gui/VirtualUnitWindow.h"
 #include "hid/HidapiTransport.h"
@@ -80,10 +82,20 @@ bool FrameApplication::Start() {
     // The skin (images, fonts, the screen kept awake) lives as long as the views drawn from it.
     skin_ = std::make_unique<Skin>(options_.inhibitScreenSaver);
     Skin* skin = skin_.get();
-    components.makeViews = [skin, engine](QWidget* client) { return BuildProgramViews(client, *skin, *engine); };
+    casePort_ = std::make_unique<QtMessagePort>();
+    QtMessagePort* casePort = casePort_.get();
+    components.makeViews = [skin, engine, casePort](QWidget* client) {
+        return BuildProgramViews(client, *skin, *engine, *casePort);
+    };
     frame_ = std::make_unique<MainFrame>(std::move(components), *profile_, *framePort_, *dialogs_);
     connect(frame_.get(), &MainFrame::Closed, this, &FrameApplication::Finished);
     frame_->SetPreferencesOpener([this] { OpenPreferences(); });
+    if (auto* recordCase = qobject_cast<RecordCaseView*>(frame_->Views().recordCase)) {
+        MainFrame* frame = frame_.get();
+        caseCommands_ = std::make_unique<RecordCaseCommands>(
+            *recordCase, [frame](int command) { return RecordCaseCommands::TrackKeyOf(frame->ShownTrack(command)); });
+        frame_->SetCaseCommands(caseCommands_.get());
+    }
 
     frame_->PlaceOnDesktop();
     frame_->SetFrameEnabled(false);
@@ -160,9 +172,12 @@ void FrameApplication::Exit() {
     unitTimer_.stop();
     // The frame goes first (placement saved, listeners detached), as it does when the user closes it.
     if (frame_) frame_->Shutdown();
-    // The sheet is the frame's child; it goes (its Engine listener with it) before the frame.
+    // The sheet is the frame's child; it goes (its Engine listener with it) before the frame. The
+    // views went with the frame's shutdown, so the record case's commands and port can go too.
     preferences_.reset();
     preferencesPort_.reset();
+    caseCommands_.reset();
+    casePort_.reset();
     unitWindow_.reset();
     if (logic_) logic_->Shutdown();
     logic_.reset();

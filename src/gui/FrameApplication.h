@@ -44,6 +44,7 @@ class FrameDialogs;
 class FrameVolumeWatch;
 class MainFrame;
 class PreferencesDialog;
+class RecordCaseCommands;
 class QtMessagePort;
 class Skin;
 class VirtualUnitWindow;
@@ -96,6 +97,8 @@ private:
     std::unique_ptr<QtMessagePort> framePort_;
     std::unique_ptr<Skin> skin_;
     std::unique_ptr<MainFrame> frame_;
+    std::unique_ptr<QtMessagePort> casePort_;
+    std::unique_ptr<RecordCaseCommands> caseCommands_;
     std::unique_ptr<QtMessagePort> preferencesPort_;
     std::unique_ptr<PreferencesDialog> preferences_;
     std::unique_ptr<FrameVolumeWatch> volumeWatch_;

@@ -3,9 +3,13 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 #include "engine/Engine.h"
 #include "gui/MixerView.h"
 #include "gui/PlayerView.h"
+#include "gui/RecordCaseCommands.h"
+#include "gui/RecordCaseView.h"
 
 namespace tavu::gui {
 namespace {
@@ -42,7 +46,7 @@ FrameViews BuildFrameViews(QWidget* client) {
     return views;
 }
 
-FrameViews BuildProgramViews(QWidget* client, Skin& skin, Engine& engine) {
+FrameViews BuildProgramViews(QWidget* client, Skin& skin, Engine& engine, MessagePort& casePort) {
     FrameViews views;
     auto* playerA = new PlayerView(skin, engine, 0, client);
     auto* mixer = new MixerView(skin, engine, client);
@@ -53,9 +57,15 @@ FrameViews BuildProgramViews(QWidget* client, Skin& skin, Engine& engine) {
     views.playerA = playerA;
     views.mixer = mixer;
     views.playerB = playerB;
+    auto* recordCase = new RecordCaseView(skin, engine, casePort, client);
+    recordCase->setGeometry(0, kViewStripHeight, client->width(), std::max(0, client->height() - kViewStripHeight));
+    views.recordCase = recordCase;
     views.refresh = {[playerA] { playerA->Refresh(); }, [mixer] { mixer->Refresh(); },
-                     [playerB] { playerB->Refresh(); }};
-    AddRecordCasePlaceholder(client, views);
+                     [playerB] { playerB->Refresh(); }, [recordCase] { recordCase->Refresh(); }};
+    views.setCaseStatus = [recordCase](const QString& status) { recordCase->SetStatus(status); };
+    views.showNextTrack = [recordCase](const RefObject* track) {
+        recordCase->ShowNextTrack(RecordCaseCommands::TrackKeyOf(track));
+    };
     return views;
 }
 

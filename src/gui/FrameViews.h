@@ -16,6 +16,8 @@
 
 namespace tavu {
 class Engine;
+class MessagePort;
+class RefObject;
 }
 
 namespace tavu::gui {
@@ -36,13 +38,16 @@ struct FrameViews {
     std::vector<std::function<void()>> refresh;
     // Shows the record case's status line (the CDDB status at start-up).
     std::function<void(const QString&)> setCaseStatus;
+    // Marks the autopilot's next track in the record case (the Engine's next-track notice).
+    std::function<void(const RefObject* track)> showNextTrack;
 };
 
 // Makes placeholder views as children of client, at the layout's rectangles.
 FrameViews BuildFrameViews(QWidget* client);
-// Makes the program's views as children of client: the players of Deck A and Deck B and the mixer,
-// drawn from the skin and speaking to the Engine, which both outlive them.
-FrameViews BuildProgramViews(QWidget* client, Skin& skin, Engine& engine);
+// Makes the program's views as children of client: the players of Deck A and Deck B, the mixer and
+// the record case, drawn from the skin and speaking to the Engine; the skin, the Engine and the
+// record case's port outlive them.
+FrameViews BuildProgramViews(QWidget* client, Skin& skin, Engine& engine, MessagePort& casePort);
 
 class FrameClient final : public QWidget {
     Q_OBJECT

@@ -217,7 +217,10 @@ void MainFrame::HandleMessage(const PortMessage& message) {
         DropMessage(message);
         break;
     case kCddbUnreachable: dialogs_.ShowMessage(this, kCddbUnreachableText, true); break;
-    case kNextTrack: ReplaceTrack(nextTrack_, message.wParam); break;
+    case kNextTrack:
+        ReplaceTrack(nextTrack_, message.wParam);
+        if (views_.showNextTrack) views_.showNextTrack(nextTrack_.get());
+        break;
     case kTrackOnA: ReplaceTrack(trackA_, message.wParam); break;
     case kTrackOnB: ReplaceTrack(trackB_, message.wParam); break;
     case kAddBegins: StartJob({QStringLiteral("Adding Files"), QString(), 100}); break;
@@ -340,6 +343,15 @@ void MainFrame::SavePlacement() {
     profile_.Flush();
 }
 
+const RefObject* MainFrame::ShownTrack(int command) const {
+    switch (command) {
+    case frame::kShowPlayerA: return trackA_.get();
+    case frame::kShowPlayerB: return trackB_.get();
+    case frame::kShowNext: return nextTrack_.get();
+    default: return nullptr;
+    }
+}
+
 void MainFrame::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
@@ -353,6 +365,12 @@ void MainFrame::Shutdown() {
         if (component) component->RemoveListener(this);
     delete progress_;
     progress_ = nullptr;
+    // The views go now, while the Engine and the Library they listen to are still open: each one
+    // detaches its listeners and gives back the lists it holds.
+    caseCommands_ = nullptr;
+    for (QWidget* view : {views_.playerA, views_.mixer, views_.playerB, views_.recordCase}) delete view;
+    client_->SetRecordCase(nullptr);
+    views_ = FrameViews{};
     port_.Detach();
     trackA_.Reset();
     trackB_.Reset();

@@ -90,6 +90,8 @@ public:
     bool ScanRunning() const { return scanRunning_.load(std::memory_order_acquire); }
     int RemovedCount() const { return removed_.load(std::memory_order_acquire); }
     const FrameViews& Views() const { return views_; }
+    // The track the Show Song command (Player A, Player B, Next) names, or null.
+    const RefObject* ShownTrack(int command) const;
 
     void HandleMessage(const PortMessage& message) override;
     void DropMessage(const PortMessage& message) override;

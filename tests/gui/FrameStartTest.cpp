@@ -18,6 +18,7 @@
 #include "gui/MixerView.h"
 #include "gui/PlayerView.h"
 #include "gui/PreferencesDialog.h"
+#include "gui/RecordCaseView.h"
 #include "gui/VirtualUnitWindow.h"
 #include "platform/MemoryProfile.h"
 #include "support/TempDir.h"
@@ -62,13 +63,14 @@ TEST_F(FrameStartTest, MissingMusicFolderIsMadeAndTheVirtualUnitRuns) {
     EXPECT_TRUE(profile.Has("Audio", "SampleRate")) << "the Engine closed and saved its settings";
 }
 
-TEST_F(FrameStartTest, TheProgramShowsBothPlayersAndTheMixerAndOpensOnePreferencesSheet) {
+TEST_F(FrameStartTest, TheProgramShowsItsViewsAndOpensOnePreferencesSheet) {
     FrameApplication application(Options(temp.File("Music"), true));
     ASSERT_TRUE(application.Start());
     MainFrame& frame = *application.Frame();
     EXPECT_EQ(frame.findChildren<PlayerView*>().size(), 2);
     EXPECT_EQ(frame.findChildren<MixerView*>().size(), 1);
-    EXPECT_EQ(frame.Views().refresh.size(), 3u) << "each view is refreshed by the frame's timer";
+    EXPECT_EQ(frame.findChildren<RecordCaseView*>().size(), 1);
+    EXPECT_EQ(frame.Views().refresh.size(), 4u) << "each view is refreshed by the frame's timer";
     frame.Tick();
 
     frame.UpdateCommandStates();
@@ -78,6 +80,8 @@ TEST_F(FrameStartTest, TheProgramShowsBothPlayersAndTheMixerAndOpensOnePreferenc
     const auto sheets = frame.findChildren<PreferencesDialog*>();
     ASSERT_EQ(sheets.size(), 1) << "a second command shows the same sheet";
     EXPECT_TRUE(sheets[0]->isVisible());
+    frame.Shutdown();
+    EXPECT_TRUE(frame.findChildren<RecordCaseView*>().isEmpty()) << "the views go while the Engine is open";
     application.Exit();
 }
 
