@@ -84,12 +84,20 @@ int CdReader::Fill() {
     } else {
         // The 25 sectors that end 2 sectors after p; near the start of the disc, what there is.
         int start = p - (kFillSectors - 2);
+        int asked = kFillSectors;
         if (start < 0) {
             if (p + 2 <= 0) return 0;
             start = 0;
-            n = ReadRawSectors(fillBuffer_.data(), 0, p + 2);
-        } else {
-            n = ReadRawSectors(fillBuffer_.data(), start, kFillSectors);
+            asked = p + 2;
+        }
+        n = ReadRawSectors(fillBuffer_.data(), start, asked);
+        if (n > 0 && n < asked) {
+            // The read stopped at the end of the disc: the sectors after it count as silence, so
+            // that the delivered ones still end just before p. (Taken as they came, reverse play
+            // from the end of the last track would skip its last two sectors and shift the rest.)
+            std::memset(fillBuffer_.data() + static_cast<std::size_t>(n) * kSectorBytes, 0,
+                        static_cast<std::size_t>(asked - n) * kSectorBytes);
+            n = asked;
         }
         if (restart_) position_ = start + 2;
         if (n > 0 || restart_) {

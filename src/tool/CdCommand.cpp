@@ -160,7 +160,8 @@ const ToolCommandRegistration kCd({
     "           several matches --choose N takes the Nth (from 1), else the disc stays unnamed\n"
     "  lookup   looks the disc list KEY up again and writes the names it gets\n"
     "  submit   sends the names of disc list KEY to the CDDB server\n"
-    "CDDB options: --server HOST (default gnudb.gnudb.org), --port N (default 8880),\n"
+    "CDDB options: --server HOST (default gnudb.gnudb.org), --port N (default 80, HTTP),\n"
+    "  --cddbp (the CDDBP line protocol instead of HTTP, usually port 8880), --email ADDRESS,\n"
     "  --offline (no lookups: discs are catalogued unnamed), --timeout SECONDS (default 10)\n",
     RunCd,
 });

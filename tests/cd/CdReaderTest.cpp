@@ -164,6 +164,13 @@ TEST(CdReaderTest, ReverseReadingEndsTwoSectorsAfterTheStartOfTheDisc) {
     for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], got[i - 1] - 1);
 }
 
+TEST(CdReaderTest, ReverseFromTheEndOfTheDiscDeliversItsLastSectors) {
+    DriveRef drive(500);
+    drive->Seek(500);
+    drive->SetReverse(1);
+    for (int n = 499; n >= 470; --n) ASSERT_EQ(NextSector(*drive.drive, n), n);
+}
+
 TEST(CdReaderTest, SpinUpReadOnlyAfterThirtySecondsOfRest) {
     DriveRef drive(2000);
     drive->Seek(0);
