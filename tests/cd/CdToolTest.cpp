@@ -68,6 +68,13 @@ TEST_F(CdToolTest, RipsATrackForwardsAndBackwards) {
     EXPECT_EQ(Tool({"cd", "rip", image.cue, "x", forward}).exitCode, 2);
 }
 
+TEST_F(CdToolTest, RenderPlaysADiscTrackOnADeck) {
+    const auto run = Tool({"render", "--file", image.cue + "/2.cda", "--seconds", "1", "--out", dir.File("r.wav")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("playing-at-end: yes\n"), std::string::npos) << run.out;
+    EXPECT_EQ(Tool({"render", "--file", image.cue + "/1.cda", "--seconds", "1", "--out", dir.File("d.wav")}).exitCode, 1);
+}
+
 TEST_F(CdToolTest, RefreshCataloguesTheImageThenLookupNamesIt) {
     cd::test::CddbResponder responder;
     const std::string db = dir.File("library.vlb");
