@@ -41,6 +41,13 @@ Ref<T> Adopt(Word word) {
     return Ref<T>::Adopt(WordToPointer<T>(word));
 }
 
+// Disc lists travel as RefObject pointers (as every list in a request does); anything else is
+// given back.
+Ref<library::DiscList> AdoptDiscList(Word word) {
+    auto object = Adopt<RefObject>(word);
+    return Ref<library::DiscList>::Share(dynamic_cast<library::DiscList*>(object.get()));
+}
+
 }  // namespace
 
 int CreateLibrary(int senderId, Library** out) {
@@ -199,7 +206,7 @@ void Library::Handle(Word kind, Word code, Word value) {
         }
         case kRequestLookupDisc:
         case kRequestSubmitDisc: {
-            auto list = Adopt<library::DiscList>(code);
+            auto list = AdoptDiscList(code);
             if (!cdContext_ || !list) return;
             if (kind == kRequestLookupDisc)
                 QueueJob(new LookupDiscJob(path_, *cdContext_, std::move(list)));
@@ -209,7 +216,7 @@ void Library::Handle(Word kind, Word code, Word value) {
         }
         case kRequestApplyDisc: {
             auto disc = Adopt<CddbDisc>(code);
-            auto list = Adopt<library::DiscList>(value);
+            auto list = AdoptDiscList(value);
             if (cdContext_ && disc && list) QueueJob(new ApplyDiscJob(path_, *cdContext_, std::move(disc), std::move(list)));
             return;
         }

@@ -37,9 +37,9 @@ inline constexpr Word kRequestCancelJob = 1006;
 inline constexpr Word kRequestPauseScan = 1007;
 // The audio CD requests (CdJobs.h); each hands its objects over with one reference.
 inline constexpr Word kRequestStoreDisc = 1008;   // a = CddbDisc* or null (catalogue unnamed), b = CdDrive*
-inline constexpr Word kRequestLookupDisc = 1009;  // a = DiscList*
-inline constexpr Word kRequestApplyDisc = 1010;   // a = CddbDisc*, b = DiscList*
-inline constexpr Word kRequestSubmitDisc = 1011;  // a = DiscList*
+inline constexpr Word kRequestLookupDisc = 1009;  // a = DiscList (as RefObject*)
+inline constexpr Word kRequestApplyDisc = 1010;   // a = CddbDisc*, b = DiscList (as RefObject*)
+inline constexpr Word kRequestSubmitDisc = 1011;  // a = DiscList (as RefObject*)
 
 // --- Notifications (broadcast by the Library, sender id 5) ---
 inline constexpr Word kNoticeWorkerIdle = 2;        // the worker's queue ran empty (not forwarded)
