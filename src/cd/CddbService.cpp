@@ -241,7 +241,9 @@ bool CddbService::SendDisc(const CddbDiscInfo& info, std::string* error) {
         cddb_track_t* track = cddb_disc_get_track(disc.get(), static_cast<int>(i));
         if (!track) break;
         cddb_track_set_title(track, info.tracks[i].title.c_str());
-        if (!info.tracks[i].artist.empty()) cddb_track_set_artist(track, info.tracks[i].artist.c_str());
+        // Only a track's own artist is sent; the disc's is implied.
+        if (!info.tracks[i].artist.empty() && info.tracks[i].artist != info.artist)
+            cddb_track_set_artist(track, info.tracks[i].artist.c_str());
     }
     if (!cddb_write(connection.conn, disc.get())) {
         if (error) *error = "CDDB submission failed: " + connection.Error();

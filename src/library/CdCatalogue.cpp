@@ -115,7 +115,7 @@ int InsertDiscSourceRow(sqlite3* db, const cd::CddbDiscInfo& disc, const std::st
     const std::int64_t key = FindDisc(db, disc.toc, disc.mediaId, disc.muId);
     if (key == 0) return 1;
     const SqlText sql(sqlite3_mprintf("INSERT INTO %q VALUES( NULL, %lld, %d, '%q' );", kSourcesTable,
-                                      static_cast<long long>(key), kSourceKindDisc, drive.c_str()));
+                                      static_cast<long long>(key), kSourceKindAudioCd, drive.c_str()));
     return Ok(db, sql) ? 0 : 1;
 }
 
@@ -146,7 +146,7 @@ int ApplyToDisc(sqlite3* db, const cd::CddbDiscInfo& disc, std::int64_t key, con
 }
 
 int ClearDiscSources(sqlite3* db) {
-    const SqlText sql(sqlite3_mprintf("DELETE FROM %q WHERE Kind = %ld;", kSourcesTable, static_cast<long>(kSourceKindDisc)));
+    const SqlText sql(sqlite3_mprintf("DELETE FROM %q WHERE Kind = %ld;", kSourcesTable, static_cast<long>(kSourceKindAudioCd)));
     return Ok(db, sql) ? 0 : 1;
 }
 

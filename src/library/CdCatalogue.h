@@ -23,7 +23,6 @@
 
 namespace tavu::library {
 
-inline constexpr int kSourceKindDisc = 3;
 // adsplaylists.Sort for a disc: ColumnId TrackNumber, so a disc lists in track order.
 inline constexpr int kDiscSortColumn = 20;
 // Track Status of a newly catalogued disc: cue points and tempo pending.

@@ -15,7 +15,9 @@
 #include "library/CdJobs.h"
 #include "library/Id3Genres.h"
 #include "library/LibraryRequests.h"
+#include "library/LibrarySaveJobs.h"
 #include "library/LibrarySchema.h"
+#include "library/MediaSource.h"
 #include "support/TempDir.h"
 
 namespace tavu {
@@ -30,6 +32,7 @@ struct Broadcasts final : Notifier {
             drives.push_back(Ref<cd::CdDrive>::Share(WordToPointer<cd::CdDrive>(b)));
         }
         if (code == kNoticeCddbUnreachable) reasons.push_back(WordToPointer<const char>(a));
+        if (code == kNoticeJobFailed) reasons.push_back(WordToPointer<const char>(a));
     }
     void Clear() {
         codes.clear();
@@ -224,6 +227,52 @@ TEST_F(CdCatalogueTest, HostileNamesAreStoredAsValidBoundedText) {
     ASSERT_EQ(tracks.size(), 2u);
     // libcddb drops a title it cannot read as UTF-8; whatever arrives is stored as valid text.
     EXPECT_EQ(tracks[0].find('\xff'), std::string::npos);
+}
+
+// The disc list the record case shows for the disc in the drive, read through its sources row.
+Ref<library::DiscList> OpenDiscList(const std::string& libraryPath) {
+    auto connection = Ref<library::ListConnection>::Adopt(new library::ListConnection);
+    if (connection->Open(libraryPath) != 0) return {};
+    auto source = Ref<library::MediaSource>::Adopt(new library::MediaSource(connection.get(), nullptr, nullptr));
+    library::Statement row;
+    if (row.Prepare(connection->get(), "SELECT * FROM sources WHERE Kind = 3;") != SQLITE_OK || row.Step() != SQLITE_ROW ||
+        source->LoadFromRow(row.get()) != 0)
+        return {};
+    library::TrackList* list = nullptr;
+    if (source->OpenList(&list) != 0) return {};
+    return Ref<library::DiscList>::Adopt(dynamic_cast<library::DiscList*>(list));
+}
+
+TEST_F(CdCatalogueTest, LookingAListUpAgainAppliesTheMatchAndSubmissionSendsItsNames) {
+    Refresh();
+    auto list = OpenDiscList(libraryPath);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetName(), "");
+    responder.Add({"rock", discId, "The Band", "Album", "Rock", "1999", {"One", "Two"}, {}});
+    queued.push_back(Ref<LibraryJob>::Adopt(new LookupDiscJob(libraryPath, context, list)));
+    RunQueued();
+    EXPECT_EQ(notices.Count(kNoticeListSaved), 1u);
+    EXPECT_EQ(notices.Count(kNoticeCddbJobEnded), 2u);  // the lookup, then the apply
+    EXPECT_EQ(list->GetName(), "Album");                // reloaded from the catalogue
+    EXPECT_EQ(list->GetMediaId(), discId);
+    EXPECT_EQ(Rows("SELECT Name, Artist FROM adstracks ORDER BY Key"), (std::vector<std::string>{"One|The Band", "Two|The Band"}));
+
+    // "CD Info": a changed album artist reaches every track of the disc.
+    list->SetArtist("Edited");
+    queued.push_back(Ref<LibraryJob>::Adopt(new SaveListJob(libraryPath, Ref<RefObject>::Share(list.get()))));
+    RunQueued();
+    EXPECT_EQ(Rows("SELECT Artist FROM adstracks ORDER BY Key"), (std::vector<std::string>{"Edited", "Edited"}));
+
+    cd::CddbSettings withEmail = service->Settings();
+    withEmail.email = "dj@example.org";  // submissions need a real reply address
+    service = std::make_unique<cd::CddbService>(withEmail, LibraryGenres());
+    context.service = service.get();
+    queued.push_back(Ref<LibraryJob>::Adopt(new SubmitDiscJob(libraryPath, context, list)));
+    RunQueued();
+    ASSERT_EQ(responder.Submissions().size(), 1u) << (notices.reasons.empty() ? "" : notices.reasons.back());
+    const std::string sent = responder.Submissions()[0];
+    EXPECT_NE(sent.find("DTITLE=Edited / Album"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("TTITLE1=Two"), std::string::npos) << sent;
 }
 
 TEST_F(CdCatalogueTest, ApplyingAMatchKeepsTimesStatusAndStatistics) {
