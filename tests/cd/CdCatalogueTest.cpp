@@ -206,6 +206,15 @@ TEST_F(CdCatalogueTest, AServiceThatFailsIsReportedAndTheDiscStillCatalogued) {
     responder.SetMode(cd::test::CddbResponder::Mode::Normal);
 }
 
+TEST_F(CdCatalogueTest, DataDiscsAndMissingImagesArePassedOver) {
+    const auto data = cd::test::MakeTestImage(dir.path().string(), "data", {{false, 200}});
+    context.images = {data.cue, dir.File("missing.cue"), image.cue};
+    Refresh();
+    EXPECT_EQ(notices.Count(kNoticeDiscBusy), 1u);  // only the audio disc was read
+    EXPECT_EQ(Rows("SELECT Path FROM sources WHERE Kind = 3"), (std::vector<std::string>{image.cue}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM adsplaylists").front(), "1");
+}
+
 TEST_F(CdCatalogueTest, OfflineLookupsAskNoServerAndCatalogueUnnamed) {
     UseService(responder.Port(), false);
     responder.Add({"rock", discId, "The Band", "Album", "Rock", "1999", {"A", "B"}, {}});
