@@ -3,6 +3,7 @@
 #include <cdio/cdio.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "cd/DriveHandleTable.h"
 
@@ -15,7 +16,17 @@ std::vector<std::string> ListOpticalDrives() {
     std::vector<std::string> drives;
     char** devices = cdio_get_devices(DRIVER_DEVICE);
     if (!devices) return drives;
-    for (char** device = devices; *device; ++device) drives.emplace_back(*device);
+    // /dev/cdrom and /dev/dvd are often links to /dev/sr0: one drive is listed once, under the
+    // first name libcdio gives, so that a disc gets one source and not two.
+    std::vector<std::string> seen;
+    for (char** device = devices; *device; ++device) {
+        std::error_code error;
+        const auto real = std::filesystem::weakly_canonical(*device, error);
+        const std::string key = error ? std::string(*device) : real.string();
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        drives.emplace_back(*device);
+    }
     cdio_free_device_list(devices);
     return drives;
 }
