@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Message.h"
+#include "library/CdJobs.h"
 #include "library/LibraryAddJob.h"
 #include "library/LibraryRemoveJob.h"
 #include "library/LibraryRequests.h"
@@ -18,9 +19,12 @@ namespace {
 // Which words of a request hold a counted reference.
 bool CodeCarriesReference(Word kind) {
     return kind == kRequestAddPaths || kind == kRequestRemoveTracks || kind == kRequestSaveTracks ||
-           kind == kRequestSaveTrack || kind == kRequestSaveList;
+           kind == kRequestSaveTrack || kind == kRequestSaveList || kind == kRequestStoreDisc ||
+           kind == kRequestLookupDisc || kind == kRequestApplyDisc || kind == kRequestSubmitDisc;
 }
-bool ValueCarriesReference(Word kind) { return kind == kRequestRemoveTracks; }
+bool ValueCarriesReference(Word kind) {
+    return kind == kRequestRemoveTracks || kind == kRequestStoreDisc || kind == kRequestApplyDisc;
+}
 
 bool CarriesReference(const Command& command) {
     return (CodeCarriesReference(command.kind) && command.code != 0) ||
@@ -35,6 +39,13 @@ void ReleaseCarried(const Command& command) {
 template <typename T>
 Ref<T> Adopt(Word word) {
     return Ref<T>::Adopt(WordToPointer<T>(word));
+}
+
+// Disc lists travel as RefObject pointers (as every list in a request does); anything else is
+// given back.
+Ref<library::DiscList> AdoptDiscList(Word word) {
+    auto object = Adopt<RefObject>(word);
+    return Ref<library::DiscList>::Share(dynamic_cast<library::DiscList*>(object.get()));
 }
 
 }  // namespace
@@ -196,10 +207,35 @@ void Library::Handle(Word kind, Word code, Word value) {
             return;
         }
         case kRequestRefreshDiscs:
-            // The audio-disc jobs that clear and refresh the disc sources are queued here once the
-            // CD catalogue exists.
+            // Without the CD context (no CD functions) the disc sources of an earlier run stay.
             InterruptScan();
+            if (cdContext_) {
+                QueueJob(new RefreshDiscsJob(path_, *cdContext_, true));
+                QueueJob(new RefreshDiscsJob(path_, *cdContext_, false));
+            }
             return;
+        case kRequestStoreDisc: {
+            auto disc = Adopt<CddbDisc>(code);
+            auto drive = Adopt<cd::CdDrive>(value);
+            if (cdContext_ && drive) QueueJob(new StoreDiscJob(path_, *cdContext_, std::move(disc), std::move(drive)));
+            return;
+        }
+        case kRequestLookupDisc:
+        case kRequestSubmitDisc: {
+            auto list = AdoptDiscList(code);
+            if (!cdContext_ || !list) return;
+            if (kind == kRequestLookupDisc)
+                QueueJob(new LookupDiscJob(path_, *cdContext_, std::move(list)));
+            else
+                QueueJob(new SubmitDiscJob(path_, *cdContext_, std::move(list)));
+            return;
+        }
+        case kRequestApplyDisc: {
+            auto disc = Adopt<CddbDisc>(code);
+            auto list = AdoptDiscList(value);
+            if (cdContext_ && disc && list) QueueJob(new ApplyDiscJob(path_, *cdContext_, std::move(disc), std::move(list)));
+            return;
+        }
         case kRequestSaveList: {
             auto list = Adopt<RefObject>(code);
             if (!list) return;

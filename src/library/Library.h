@@ -38,6 +38,7 @@
 namespace tavu {
 
 class LibraryJob;
+struct CdContext;
 
 // What the Library needs of the analysis scan. Called on the LibraryWorker and Library threads.
 // The scan's counts and totals belong to its job, which alone changes them; the Library only asks
@@ -89,6 +90,10 @@ public:
     // interrupts a running analysis scan. Any thread.
     bool QueueJob(LibraryJob* job);
 
+    // The CD functions (not owned; must outlive the Library's open period). Set before Open; without
+    // it RefreshDiscs leaves the disc sources alone and the other CD requests are refused.
+    void SetCdContext(CdContext* context) { cdContext_ = context; }
+
     // The analysis scan (not owned; must outlive the Library's open period). Set before Open.
     void SetScanProvider(ScanProvider* provider) { scanProvider_ = provider; }
     bool IsScanRunning() const { return scanRunning_.load(std::memory_order_acquire); }
@@ -129,6 +134,7 @@ private:
     std::atomic<bool> holdScan_{false};  // set while WriteQueuedSaves or Close waits
     std::atomic<bool> savesOnly_{false};  // set while Close writes the last saves
     ScanProvider* scanProvider_ = nullptr;
+    CdContext* cdContext_ = nullptr;
     // Unsupported paths seen by add jobs since the last notice, kept from job to job; touched only
     // by the worker thread (one add job runs at a time).
     std::shared_ptr<int> passedOver_ = std::make_shared<int>(0);

@@ -35,7 +35,11 @@ inline constexpr Word kRequestRefreshDiscs = 1004;
 inline constexpr Word kRequestSaveList = 1005;      // a = list object (a LibraryListWriter)
 inline constexpr Word kRequestCancelJob = 1006;
 inline constexpr Word kRequestPauseScan = 1007;
-// 1008 to 1011: the audio CD requests.
+// The audio CD requests (CdJobs.h); each hands its objects over with one reference.
+inline constexpr Word kRequestStoreDisc = 1008;   // a = CddbDisc* or null (catalogue unnamed), b = CdDrive*
+inline constexpr Word kRequestLookupDisc = 1009;  // a = DiscList (as RefObject*)
+inline constexpr Word kRequestApplyDisc = 1010;   // a = CddbDisc*, b = DiscList (as RefObject*)
+inline constexpr Word kRequestSubmitDisc = 1011;  // a = DiscList (as RefObject*)
 
 // --- Notifications (broadcast by the Library, sender id 5) ---
 inline constexpr Word kNoticeWorkerIdle = 2;        // the worker's queue ran empty (not forwarded)
@@ -52,8 +56,22 @@ inline constexpr Word kNoticeCuesProgress = 1006;   // a = int[2] {number, total
 inline constexpr Word kNoticeTempoProgress = 1007;  // a = int[2] {number, total}, b = record
 // The analysis scan ran out of work or was interrupted; not sent when it could not open the file.
 inline constexpr Word kNoticeScanFinished = 1008;
+// The audio CD notices: a disc refresh started / a disc is being read or sent / a refresh or a
+// store finished.
+inline constexpr Word kNoticeDiscRefreshStarted = 1009;
+inline constexpr Word kNoticeDiscBusy = 1010;
+inline constexpr Word kNoticeDiscRefreshFinished = 1011;
 inline constexpr Word kNoticePathsPassedOver = 1012;  // another 101 unsupported paths
-inline constexpr Word kNoticeListSaved = 1014;        // a = the list object
+// Several candidates for a disc in a drive: a = CddbMatchList*, b = CdDrive* (valid during the call;
+// keep them with AddRef). The answer is a StoreDisc request, with the chosen disc or none.
+inline constexpr Word kNoticeDiscMatches = 1013;
+// a = the list object; also sent when a disc list was updated from the CDDB service.
+inline constexpr Word kNoticeListSaved = 1014;
+// Several candidates for a disc list: a = CddbMatchList*, b = DiscList*. The answer is ApplyDisc.
+inline constexpr Word kNoticeListMatches = 1015;
+// The CDDB service could not be reached or refused (a = const char* reason, valid during the call).
+inline constexpr Word kNoticeCddbUnreachable = 1016;
+inline constexpr Word kNoticeCddbJobEnded = 1017;  // a lookup or submission job ended
 // A job could not do its work, or part of it: a = const char* message (one line, valid during
 // the call), b = the request code the job came from. Nothing the message speaks of was committed.
 inline constexpr Word kNoticeJobFailed = 1018;

@@ -67,7 +67,10 @@ struct DeckTrackOptions {
 inline Ref<library::TrackRecord> OpenToolTrack(const std::string& db, long long key, const std::string& file,
                                                std::string* error) {
     if (!file.empty()) {
-        if (!std::filesystem::exists(file)) {
+        // A disc track ("/dev/sr0/2.cda", "disc.cue/2.cda") is no file; its drive is checked when it opens.
+        const std::filesystem::path asPath(file);
+        const bool discTrack = asPath.extension() == ".cda" && std::filesystem::exists(asPath.parent_path());
+        if (!discTrack && !std::filesystem::exists(file)) {
             *error = "no file '" + EscapeLineText(file) + "'";
             return {};
         }

@@ -26,7 +26,7 @@ LibraryJobSession::~LibraryJobSession() {
     library_->Release();
 }
 
-bool LibraryJobSession::Open(const std::string& dbPath, std::string* error, ScanProvider* scan) {
+bool LibraryJobSession::Open(const std::string& dbPath, std::string* error, ScanProvider* scan, CdContext* cd) {
     if (CreateLibrary(5, &library_) != 0) {
         if (error) *error = "out of memory";
         return false;
@@ -35,6 +35,7 @@ bool LibraryJobSession::Open(const std::string& dbPath, std::string* error, Scan
     library_->SetAutoScan(false);
     library_->AddListener(this);
     library_->SetScanProvider(scan);
+    library_->SetCdContext(cd);
     if (library_->Open(dbPath) != 0) {
         if (error) *error = library_->GetOpenError();
         return false;

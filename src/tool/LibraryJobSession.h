@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/Notifier.h"
+#include "library/CdJobs.h"
 #include "library/Library.h"
 
 namespace tavu::tool {
@@ -31,7 +32,8 @@ public:
 
     // Opens the library file (creating it when missing); false with the reason in *error. A scan
     // provider, when given, is plugged in before the Library opens and must outlive the session.
-    bool Open(const std::string& dbPath, std::string* error, ScanProvider* scan = nullptr);
+    // The CD context, when given, is plugged in the same way (its refresh then runs at Open).
+    bool Open(const std::string& dbPath, std::string* error, ScanProvider* scan = nullptr, CdContext* cd = nullptr);
     Library& GetLibrary() { return *library_; }
 
     // Called for every notification, on the worker thread, under the session's lock.
