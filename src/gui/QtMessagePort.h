@@ -2,9 +2,9 @@
 // delivered to the attached sink on the thread this object lives on (the GUI thread), one at a
 // time in posting order, from that thread's event loop.
 //
-// One Qt event wakes the queue however many messages wait, so a burst of notices costs one event
-// and the sink sees them in order. Detach hands every message still queued to the sink's
-// DropMessage (so counted references are given back exactly once) and refuses later posts.
+// The queue itself is a QueuedMessagePort (its order, detach and drop rules); this class adds the
+// wake-up: one Qt event pumps the queue however many messages wait, so a burst of notices costs
+// one event and the sink sees them in order.
 //
 // Threads: Post from any thread; Attach, Detach, DeliverPending and the sink's calls on the
 // object's thread. Owner: the window or dialog whose sink it serves; the sink outlives the
@@ -13,9 +13,8 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstddef>
-#include <deque>
-#include <mutex>
 
 #include "controller/MessagePort.h"
 
@@ -40,11 +39,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<PortMessage> queue_;
-    MessageSink* sink_ = nullptr;
-    bool open_ = false;
-    bool wakePosted_ = false;  // a wake event is on its way; no need for another
+    QueuedMessagePort queue_;
+    std::atomic<bool> wakePosted_{false};  // a wake event is on its way; no need for another
 };
 
 }  // namespace tavu::gui
