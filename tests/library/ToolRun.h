@@ -1,10 +1,8 @@
 // Runs tavu-tool as a program, the way scripts do, for the tests of its output lines and exit codes.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/CommandRun.h"
@@ -26,15 +24,8 @@ inline ToolRun Tool(const std::vector<std::string>& args, const std::vector<std:
     command += quote(TAVU_TOOL_PATH);
     for (const auto& arg : args) command += " " + quote(arg);
     command += " 2>/dev/null";
-    ToolRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    tavu::test::CommandRun run = tavu::test::RunShellLine(command);
+    return {run.exitCode, std::move(run.output)};
 }
 
 }  // namespace tavu::library::test

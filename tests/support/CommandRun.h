@@ -22,12 +22,10 @@ inline std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-inline CommandRun RunCommand(const std::vector<std::string>& args) {
-    std::string command;
-    for (const auto& arg : args) command += ShellQuote(arg) + " ";
-    command += "2>&1 </dev/null";
+// Runs a shell command line and collects what it writes on stdout (add "2>&1" to collect stderr).
+inline CommandRun RunShellLine(const std::string& line) {
     CommandRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(line.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
     std::size_t n;
@@ -35,6 +33,12 @@ inline CommandRun RunCommand(const std::vector<std::string>& args) {
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+inline CommandRun RunCommand(const std::vector<std::string>& args) {
+    std::string command;
+    for (const auto& arg : args) command += ShellQuote(arg) + " ";
+    return RunShellLine(command + "2>&1 </dev/null");
 }
 
 }  // namespace tavu::test
