@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 // Remove and save work on many small tracks, so that the jobs run in several batches; the scan
 // needs a few tracks with a beat to find.
-constexpr int kLibraryTracks = 300;
+constexpr int kLibraryTracks = 2000;
 constexpr int kScanTracks = 3;
 constexpr double kScanTrackSeconds = 20.0;  // shorter tracks give the analysis too little
 constexpr std::uint32_t kRate = 44100;
@@ -220,10 +221,12 @@ public:
             if (!Reset()) return *error = "cannot copy the library file", false;
             const pid_t child = Start(point, false);
             if (child < 0) return *error = "cannot start the child", false;
-            if (KillAfter(child, moment(random)))
+            if (KillAfter(child, moment(random))) {
                 ++result_.killed;
-            else
+                if (CaughtInWrite()) ++result_.killedInWrite;
+            } else {
                 ++result_.finishedFirst;
+            }
             CheckKilled(point);
             // The next run carries on from what the killed one left.
             if (!RunToEnd(point, error)) {
@@ -264,6 +267,16 @@ private:
         keys_ = TrackKeys(Base());
         if (static_cast<int>(keys_.size()) != count) return *error = "the library holds the wrong tracks", false;
         return true;
+    }
+
+    // Whether the kill caught the child inside a write: SQLite's rollback journal is there while a
+    // transaction writes, and QSettings holds its lock file from reading the file to renaming the
+    // new one over it. Both are left for the next run to deal with.
+    bool CaughtInWrite() const {
+        std::error_code error;
+        if (options_.target == KillTarget::kSettings) return fs::exists(Settings() + ".lock", error);
+        const std::string journal = Db() + "-journal";
+        return fs::exists(journal, error) && fs::file_size(journal, error) > 0;
     }
 
     bool Reset() { return options_.target == KillTarget::kSettings || FreshCopy(Base(), Db()); }
@@ -399,6 +412,59 @@ const char* KillTargetName(KillTarget target) {
     return "";
 }
 
+const char* const kSoakKillHelp =
+    "usage: tavu-tool soak --kill remove|save|scan|settings [--points N] [--seed S]\n"
+    "Kill mode: runs one kind of write in a child process N times (default 100) and kills it with\n"
+    "SIGKILL at a random moment of the time an unkilled run takes: `remove` removes 2000 tracks,\n"
+    "`save` edits the artist and comment of 2000 tracks, `scan` analyses 3 tracks, `settings`\n"
+    "saves the audio settings and a page of other values. After each kill the library file must\n"
+    "pass SQLite's integrity check, no track row or settings file may be half-written, and the\n"
+    "same work run again must finish. Prints:\n"
+    "  kill-target: TARGET\n  seed: S\n  points: N\n"
+    "  work-seconds: SECONDS      how long the unkilled run took\n"
+    "  killed: N                  children killed while running\n"
+    "  killed-in-write: N         of those, killed inside a write (it left a journal or a\n"
+    "                             settings lock file)\n"
+    "  finished-first: N          children that had ended before their moment\n"
+    "  integrity-failures: N\n  half-written: N\n  next-run-failures: N\n"
+    "  fault: TEXT                the first few faults, one line each\n"
+    "  result: ok|failed\n"
+    "Exits 1 when a point failed or the run could not be set up.\n";
+
+int RunSoakKillCommand(const std::vector<std::string>& args) {
+    KillSoakOptions options;
+    bool haveTarget = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i + 1 >= args.size()) return Fail("soak", arg + " needs a value", 2);
+        const std::string& value = args[++i];
+        if (arg == "--kill") {
+            const auto target = KillTargetFromName(value);
+            if (!target) return Fail("soak", "unknown kill target '" + EscapeLineText(value) + "'", 2);
+            options.target = *target;
+            haveTarget = true;
+        } else if (arg == "--points") {
+            const auto points = ParseInteger(value);
+            if (!points || *points < 1 || *points > 100000) return Fail("soak", "--points needs a count from 1 to 100000", 2);
+            options.points = static_cast<int>(*points);
+        } else if (arg == "--seed") {
+            const auto seed = ParseInteger(value);
+            if (!seed || *seed < 0) return Fail("soak", "--seed needs a whole number from 0", 2);
+            options.seed = static_cast<std::uint64_t>(*seed);
+        } else {
+            return Fail("soak", "unknown option '" + EscapeLineText(arg) + "' in kill mode", 2);
+        }
+    }
+    if (!haveTarget) return Fail("soak", "--kill needs a target", 2);
+    std::error_code ignored;
+    options.toolPath = fs::read_symlink("/proc/self/exe", ignored).string();
+    KillSoakResult result;
+    std::string error;
+    if (!RunKillSoak(options, &result, &error)) return Fail("soak", EscapeLineText(error));
+    PrintKillSoakResult(std::cout, options, result);
+    return result.Ok() ? 0 : 1;
+}
+
 bool RunKillSoak(const KillSoakOptions& options, KillSoakResult* result, std::string* error) {
     *result = KillSoakResult();
     return KillRun(options, result).Run(error);
@@ -410,6 +476,7 @@ void PrintKillSoakResult(std::ostream& out, const KillSoakOptions& options, cons
         << "points: " << result.points << "\n"
         << "work-seconds: " << result.workSeconds << "\n"
         << "killed: " << result.killed << "\n"
+        << "killed-in-write: " << result.killedInWrite << "\n"
         << "finished-first: " << result.finishedFirst << "\n"
         << "integrity-failures: " << result.integrityFailures << "\n"
         << "half-written: " << result.halfWritten << "\n"

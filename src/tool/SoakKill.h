@@ -38,6 +38,7 @@ struct KillSoakOptions {
 struct KillSoakResult {
     int points = 0;
     int killed = 0;         // children killed while still running
+    int killedInWrite = 0;  // of those, killed inside a write (a journal or lock file left)
     int finishedFirst = 0;  // children that had ended before their moment came
     int integrityFailures = 0;
     int halfWritten = 0;
@@ -46,6 +47,13 @@ struct KillSoakResult {
     std::vector<std::string> faults;  // the first few, one line each
     bool Ok() const { return integrityFailures == 0 && halfWritten == 0 && nextRunFailures == 0; }
 };
+
+// `tavu-tool soak --kill TARGET [--points N] [--seed S]`: the arguments after `soak`. Prints the
+// result (PrintKillSoakResult); exits 0 when every point left whole files, 1 when some did not or
+// the run could not be set up, 2 for bad usage.
+int RunSoakKillCommand(const std::vector<std::string>& args);
+// The part of soak's usage text about the kill mode.
+extern const char* const kSoakKillHelp;
 
 // Runs the points; false with the reason in *error when the run could not even be set up (the
 // tool missing, the scratch folder not writable, the unkilled run failing).
