@@ -5,15 +5,23 @@
 // figures are per rendered block. The stages copy a precomputed sine block: what is measured is
 // the driver's own work (render step walk, interleave, resampling, dither, ALSA write).
 // DriverWithDecks then measures each driver pulling the Engine's Mixer while both decks play.
+// RealTimeWithDecks measures 3D Mode, which cannot be run flat out (see there).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/RealtimeGuard.h"
+#include "devices/DirectSound3dDriver.h"
 #include "devices/DirectSoundDriver.h"
 #include "devices/MmeDriver.h"
+#include "devices/NoSoundDriver.h"
 #include "engine/DeckMessages.h"
 #include "engine/DeckOfflineDriver.h"
 #include "engine/Engine.h"
@@ -162,11 +170,109 @@ void DriverWithDecks(benchmark::State& state) {
     engine.Close();
 }
 
+double BenchSeconds() {
+    const char* text = std::getenv("TAVU_BENCH_SECONDS");
+    const double seconds = text ? std::atof(text) : 10.0;
+    return seconds > 0 ? seconds : 10.0;
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// OpenAL's null output (it mixes and throws the mix away, at the device's pace), chosen through a
+// configuration file before OpenAL's first use in this process.
+void UseOpenAlNullOutput() {
+    static const bool configured = [] {
+        const auto conf = std::filesystem::temp_directory_path() / "vxl_bench_alsoft.conf";
+        std::ofstream(conf) << "[general]\ndrivers = null\n";
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("ALSOFT_LOGLEVEL", "0", 1);
+        return true;
+    }();
+    (void)configured;
+}
+
+// Drives one driver on the driver's own clock: Prepare opens it, Tick has it process a block,
+// Stopped closes it.
+class OwnClockClient : public DriverClient {
+public:
+    explicit OwnClockClient(AudioDriver& driver) : driver_(driver) {}
+    int Prepare(DriverInfo& info) override { return driver_.Open(info); }
+    void Stopped() override { driver_.Close(); }
+    void Tick(DriverInfo& info, std::span<DriverClient* const>) override { driver_.Process(info, {}); }
+
+private:
+    AudioDriver& driver_;
+};
+
+// 3D Mode in real time. OpenAL mixes the four sources on a thread of its own at the device's pace,
+// so the driver cannot be ticked flat out as above: it runs on its own clock for
+// TAVU_BENCH_SECONDS (default 10) with both decks playing, Main on the front pair (1-2) and Monitor
+// on the back pair (3-4). us_per_block is the whole process's CPU time over the blocks rendered:
+// our render and delivery plus OpenAL's spatial mixing. range(0) 0 is No Sound run the same way
+// (its timer pulling Main from the same Mixer): the render alone, to compare with.
+void RealTimeWithDecks(benchmark::State& state) {
+    const bool spatial = state.range(0) == 1;
+    constexpr std::uint32_t kFrames = 448, kDeckRate = bench::kBenchTrackRate;
+    UseOpenAlNullOutput();
+    static const std::string track = bench::WriteBenchTrack("vxl_bench_directsound.wav");
+    Engine engine(DeckOfflineRegistry());
+    engine.Open(nullptr, (std::filesystem::temp_directory_path() / "vxl_bench_directsound.vlb").string());
+    engine.Post(Engine::kSetFrameSize, kFrames, 0);
+    Deck& a = *engine.GetDeckA();
+    Deck& b = *engine.GetDeckB();
+    bench::LoadBenchTrack(a, track);
+    bench::LoadBenchTrack(b, track);
+    b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
+    engine.Post(deck::kPress, (1 << 16) | deck::kPlay, 127);
+    engine.Post(deck::kPress, (2 << 16) | deck::kPlay, 127);
+    a.WaitUntilIdle();
+    b.WaitUntilIdle();
+
+    std::unique_ptr<AudioDriver> driver;
+    if (spatial) driver = std::make_unique<DirectSound3dDriver>(nullptr);
+    else driver = std::make_unique<NoSoundDriver>(nullptr);
+    Mixer& mixer = *engine.GetMixer();
+    OwnClockClient client(*driver);
+    const bool ready = driver->SelectDevice(nullptr, nullptr) && driver->AssignOutput(1, 2, &mixer.GetMasterOutput()) &&
+                       (!spatial || driver->AssignOutput(3, 2, &mixer.GetMonitorOutput())) &&
+                       a.Chain().GetLength() > 0 && driver->Start(kFrames, kDeckRate, &client);
+    if (!ready) {
+        state.SkipWithError("the device or the track did not open");
+        return;
+    }
+    const std::uint64_t blocksBefore = driver->GetRenderedBlocks();
+    const double cpuBefore = ProcessCpuSeconds();
+    const double seconds = BenchSeconds();
+    for (auto _ : state) {
+        // Ticks every 25 ms as the program sends them; they keep the decks' reading ahead.
+        const auto started = std::chrono::steady_clock::now();
+        const auto end = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(seconds));
+        while (std::chrono::steady_clock::now() < end) {
+            engine.Post(Engine::kTick, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const std::uint64_t blocks = driver->GetRenderedBlocks() - blocksBefore;
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["us_per_block"] = blocks > 0 ? cpu * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.counters["overruns"] = static_cast<double>(driver->GetOverrunCount());
+    driver->Stop();
+    engine.Close();
+}
+
 BENCHMARK(Mme)->Arg(448)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectSoundNormal)->Arg(448)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectSoundMultiChannel)->Arg(448)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectSoundSlave)->Arg(448)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DriverWithDecks)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("mme_normal_multi_slave")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RealTimeWithDecks)->Arg(0)->Arg(1)->ArgName("spatial")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tavu

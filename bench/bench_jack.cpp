@@ -20,11 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchTrack.h"
 #include "ToneBlock.h"
@@ -51,6 +53,35 @@ double BenchSeconds() {
     const double seconds = text ? std::atof(text) : 60.0;
     return seconds > 0 ? seconds : 60.0;
 }
+
+// The xruns of every real-time JACK row, printed once all rows ran, one line per period and
+// client ("jack_xruns period=64 client=ours xruns=0 blocks=44833 seconds=60"), so the answer to
+// "no xrun over 60 s at 64, 128 and 256 frames?" stands together below the table.
+class XrunSummary {
+public:
+    static XrunSummary& Instance() {
+        static XrunSummary summary;
+        return summary;
+    }
+    void Add(std::uint32_t period, const char* client, double xruns, double blocks, double seconds) {
+        rows_.push_back({period, client, xruns, blocks, seconds});
+    }
+    ~XrunSummary() {
+        for (const Row& row : rows_) {
+            std::printf("jack_xruns period=%u client=%s xruns=%.0f blocks=%.0f seconds=%.0f\n", row.period, row.client,
+                        row.xruns, row.blocks, row.seconds);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Row {
+        std::uint32_t period;
+        const char* client;
+        double xruns, blocks, seconds;
+    };
+    std::vector<Row> rows_;
+};
 
 class DummyJackServer {
 public:
@@ -112,6 +143,8 @@ void JackPlayRealTime(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(driver.GetRenderedBlocks());
     state.counters["xruns"] = static_cast<double>(driver.GetOverrunCount());
     state.counters["cpu_load_percent"] = driver.GetMeanCpuLoad();
+    XrunSummary::Instance().Add(period, "ours", static_cast<double>(driver.GetOverrunCount()),
+                                static_cast<double>(driver.GetRenderedBlocks()), seconds);
     state.counters["block_ms_budget"] = static_cast<double>(period) * 1000.0 / kRate;
 }
 
@@ -170,6 +203,8 @@ void JackBareClientRealTime(benchmark::State& state) {
     jack_client_close(client);
     state.counters["blocks"] = static_cast<double>(bare.cycles.load());
     state.counters["xruns"] = static_cast<double>(bare.xruns.load());
+    XrunSummary::Instance().Add(period, "bare", static_cast<double>(bare.xruns.load()),
+                                static_cast<double>(bare.cycles.load()), seconds);
     state.counters["block_ms_budget"] = static_cast<double>(period) * 1000.0 / kRate;
 }
 

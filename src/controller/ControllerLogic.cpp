@@ -662,7 +662,8 @@ void ControllerLogic::Tick() {
 
     if (findCountdown_ < 0 && ++findCountdown_ == -1) {
         ApplyFindText();
-        ShowFindText();
+        // The keyboard already shows the text; the main screen's find line is written again.
+        if (screen_ == Screen::kMain && DeviceOpen()) DrawFindLine();
     }
 
     if (tickCounter_ < 0) {

@@ -196,6 +196,8 @@ void AudioDriver::RenderStep() {
     PullGroups(inputs_, inputChannelsInUse_, frames);
     const std::chrono::duration<float, std::milli> spent = std::chrono::steady_clock::now() - started;
     renderTime_.store(spent.count(), std::memory_order_relaxed);
+    if (spent.count() > worstRenderTime_.load(std::memory_order_relaxed))
+        worstRenderTime_.store(spent.count(), std::memory_order_relaxed);
     renderedBlocks_.fetch_add(1, std::memory_order_release);
 }
 

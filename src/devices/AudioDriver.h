@@ -98,6 +98,9 @@ public:
 
     float GetDeviceTime() const { return deviceTime_.load(std::memory_order_relaxed); }
     float GetRenderTime() const { return renderTime_.load(std::memory_order_relaxed); }
+    // The slowest block since the driver was made, in milliseconds (what a long run must keep
+    // below the block period).
+    float GetWorstRenderTime() const { return worstRenderTime_.load(std::memory_order_relaxed); }
     // Share of the block period spent rendering and delivering the last block, in percent.
     float GetCpuLoad() const;
     int GetOverrun() const { return overrun_.load(std::memory_order_relaxed) ? 1 : 0; }
@@ -165,6 +168,7 @@ private:
     std::atomic<float> blockMilliseconds_{0.0f};
     std::atomic<float> deviceTime_{0.0f};
     std::atomic<float> renderTime_{0.0f};
+    std::atomic<float> worstRenderTime_{0.0f};  // written by the audio thread only
     std::atomic<bool> overrun_{false};
     std::atomic<bool> tickRunning_{false};
 

@@ -136,11 +136,12 @@ int DirectSound3dDriver::OpenDevice() {
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     if (alGetError() != AL_NO_ERROR) return Fail(kErrorSpatialSetup);
-    // The mixer's update: its rate over its updates per second.
-    ALCint mixRate = 0, refresh = 0;
-    alcGetIntegerv(device_, ALC_FREQUENCY, 1, &mixRate);
+    // The mixer's update in our frames: our rate over its updates per second.
+    ALCint refresh = 0;
     alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
-    const std::uint32_t update = mixRate > 0 && refresh > 0 ? static_cast<std::uint32_t>(mixRate / refresh) : frames;
+    const std::uint32_t update = refresh > 0 ? (GetSampleRate() + static_cast<std::uint32_t>(refresh) - 1) /
+                                                   static_cast<std::uint32_t>(refresh)
+                                             : frames;
     queuedBlocks_ = QueueDepth(frames, update);
 
     // Front left always plays; the others when a group covers their channel.
@@ -181,7 +182,8 @@ int DirectSound3dDriver::OpenDevice() {
             ids.fill(0);
             return Fail(kErrorBufferPrepare);
         }
-        for (int b = 0; b < queuedBlocks_; ++b) alBufferData(ids[static_cast<std::size_t>(b)], AL_FORMAT_MONO16, samples_.get(), bytes, rate);
+        for (int b = 0; b < queuedBlocks_; ++b)
+            alBufferData(ids[static_cast<std::size_t>(b)], AL_FORMAT_MONO16, samples_.get(), bytes, rate);
         alSourceQueueBuffers(source, queuedBlocks_, ids.data());
         if (alGetError() != AL_NO_ERROR) return Fail(kErrorBufferPrepare);
         playing.push_back(source);

@@ -66,7 +66,11 @@ void Autopilot::Start(SourceList& sources) {
     BusyScope scope(busy_);
     if (IsRunning()) StopNow();
     library::TrackList* list = nullptr;
-    if (sources.GetCurrentList(&list) != kStatusOk || list == nullptr) return;
+    if (sources.GetCurrentList(&list) != kStatusOk || list == nullptr) {
+        // Nothing to play: whoever switched the autopilot on hears that it is off.
+        port_.BroadcastEngineEvent(kEventRunning, 0);
+        return;
+    }
     list_ = list;
     stopRequested_ = false;
     failedLoads_ = 0;

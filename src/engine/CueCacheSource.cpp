@@ -125,9 +125,9 @@ void CueCacheSource::Capture(int index, std::int64_t position, double ratio) {
     FinishRewrite(index, q, intact || GetLength() > 0);
 }
 
-void CueCacheSource::FillJumpTarget(std::int64_t position, double ratio) {
+void CueCacheSource::FillJumpTarget(std::int64_t position, double ratio, std::int64_t lead) {
     TAVU_ASSERT_NOT_AUDIO_THREAD("fill the jump buffer");
-    const std::int64_t start = ToSource(position, ratio) - kJumpLead;
+    const std::int64_t start = ToSource(position, ratio) - std::clamp<std::int64_t>(lead, 0, cacheFrames_);
     std::lock_guard decode(decodeMutex_);
     {
         std::lock_guard guard(lock_);

@@ -52,12 +52,13 @@ public:
     // very samples that played there), else straight from the track. Loop points take this: a
     // loop's far end usually lies beyond the ring.
     void Capture(int index, std::int64_t position, double ratio);
-    // Decodes C frames straight from the track into the jump buffer, starting kJumpLead frames
+    // Decodes C frames straight from the track into the jump buffer, starting `lead` frames
     // before position / ratio, unless it already holds them. A read inside it is served from it
     // like a cache (without notices), so the first block after a jump does not depend on the
-    // refill thread. Offline rendering calls it before a block that applies a seek; the real-time
-    // path never fills it.
-    void FillJumpTarget(std::int64_t position, double ratio);
+    // refill thread. Offline rendering calls it before a block that applies a seek; the deck fills
+    // it below a loop's out point, where a backward wrap lands (a cue cache holds the frames after
+    // its position, which a backward reader never reads there). Command thread only.
+    void FillJumpTarget(std::int64_t position, double ratio, std::int64_t lead = kJumpLead);
     // Gives up cache `index` (notify when it held audio).
     void Release(int index);
     // cachePosition x ratio, rounded to nearest.

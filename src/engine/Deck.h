@@ -57,6 +57,8 @@ public:
     // (the destructor releases what they carry).
     void StopCommandThread();
     std::size_t PendingRequests() const { return queue_.Size(); }
+    // Requests dropped by the queue's overload rule since the deck was made.
+    std::uint64_t DroppedMessages() const { return queue_.DroppedCount(); }
     // Waits until every queued request has been served (for tools and tests that must know the deck
     // has caught up); false when that took longer than timeoutMs.
     bool WaitUntilIdle(int timeoutMs = 5000) const;
@@ -252,9 +254,13 @@ private:
     void ClearLoopTriggers();
     // Snapshots the audio at a loop point or cue into `cache` (CueCacheSource::Capture).
     void Capture(int cache, std::int64_t position);
+    // Decodes the frames below the loop's out point into the jump buffer, so that the first
+    // blocks after a backward wrap never wait for the ring. Command thread only.
+    void PrepareLoopJump();
     // A loop was made or left: a pending exit or cut belonged to the old one.
     void ForgetPendingLoopWork();
-    float BeatFrames(float hundredths) const;
+    // Frames of `hundredths` hundredths of a beat at the track's tempo (0 without one).
+    double BeatFrames(double hundredths) const;
     void HandleLoopPress(int control);
     void HandleLoopValue(int control, Word value);
     void HandleLoopCommand(Word command, Word code, Word value);

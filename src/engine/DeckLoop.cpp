@@ -81,6 +81,13 @@ void Deck::Capture(int cache, std::int64_t position) {
     chain_.Source().Capture(cache, position, chain_.Ratio());
 }
 
+void Deck::PrepareLoopJump() {
+    const std::int64_t out = LoopOut();
+    if (out <= 0 || !LoopArmed()) return;
+    CueCacheSource& source = chain_.Source();
+    source.FillJumpTarget(out, chain_.Ratio(), source.CacheLength() - CueCacheSource::kJumpLead);
+}
+
 void Deck::ForgetPendingLoopWork() {
     // Left set, a pending exit would end the next loop at its first wrap, and a pending cut would
     // halve a loop nobody cut.
@@ -88,9 +95,9 @@ void Deck::ForgetPendingLoopWork() {
     halvePending_.store(0);
 }
 
-float Deck::BeatFrames(float hundredths) const {
-    if (trackBpm_ == 0.0f) return 0.0f;
-    return static_cast<float>(double(DeviceRate()) / double(trackBpm_) * 60.0 * double(kHundredth) * double(hundredths));
+double Deck::BeatFrames(double hundredths) const {
+    if (trackBpm_ == 0.0f) return 0.0;
+    return double(DeviceRate()) / double(trackBpm_) * 60.0 * double(kHundredth) * hundredths;
 }
 
 // ---- controls and commands ---------------------------------------------------------------------
@@ -196,7 +203,7 @@ void Deck::OnLoopOwnEvent(Word code) {
 void Deck::BeatLoop(std::int64_t hundredths) {
     const int outCache = StoredLoopCache(cueIndex_);
     if (trackBpm_ == 0.0f || outCache < 0) return;
-    const auto length = static_cast<std::int64_t>(std::trunc(BeatFrames(float(hundredths))));
+    const auto length = static_cast<std::int64_t>(std::trunc(BeatFrames(double(hundredths))));
     const std::int64_t trackLength = chain_.GetLength();
     if (length <= 0) return;
     std::int64_t in = 0, out = 0;
@@ -218,6 +225,7 @@ void Deck::BeatLoop(std::int64_t hundredths) {
     wrapStarted_.store(0);
     chain_.Triggers().Arm(kLoopInTrigger);
     chain_.Triggers().Arm(kLoopOutTrigger);
+    PrepareLoopJump();
     Broadcast(deck::kLoopActive, cueIndex_, out - in);
     ReportCues();
 }
@@ -279,6 +287,7 @@ void Deck::LoopOutPress() {
     wrapStarted_.store(0);
     chain_.Triggers().Arm(kLoopInTrigger);
     chain_.Triggers().Arm(kLoopOutTrigger);
+    PrepareLoopJump();
     // The loop plays at once from its start.
     chain_.SetPosition(backwards ? out : in);
     PrimeIfStopped();
@@ -304,6 +313,7 @@ void Deck::Reloop() {
     chain_.Triggers().Arm(kLoopInTrigger);
     chain_.Triggers().Arm(kLoopOutTrigger);
     wrapStarted_.store(0);
+    PrepareLoopJump();
     const bool gateRuns = GateRuns();
     const bool wasPlaying = gateRuns && paused_ == 0;
     const std::int64_t lead = gateRuns ? BlockFrames() : 0;
@@ -358,6 +368,7 @@ void Deck::AutoLoop(Word flag) {
     SetLoopIn(foundStart, found - cues, true);
     SetLoopOut(foundEnd, found, true);
     wrapStarted_.store(0);
+    PrepareLoopJump();
     autoLoopArmed_.store(1);
     Broadcast(deck::kAutoLoopArmed, 1, 0);
 }

@@ -44,6 +44,7 @@ void Deck::CutLoop() {
         chain_.Triggers().MoveTrigger(kLoopInTrigger, in);
         Capture(LoopInCache(), in);
     }
+    PrepareLoopJump();
     Broadcast(deck::kLoopCutEvent, cueIndex_, ToMs(half));
     ReportCues();
 }
@@ -52,7 +53,7 @@ void Deck::ExpandLoop() {
     if (!LoopActive() || trackBpm_ == 0.0f) return;
     std::int64_t in = LoopIn(), out = LoopOut();
     const std::int64_t length = out - in;
-    const auto hundredth = static_cast<std::int64_t>(std::trunc(BeatFrames(1.0f)));
+    const auto hundredth = static_cast<std::int64_t>(std::trunc(BeatFrames(1.0)));
     if (2 * length >= hundredth * kExpandLimitHundredths) return;
     if (!ReadingBackwards()) {
         if (in + 2 * length > chain_.GetLength()) return;  // past the end the loop would never wrap
@@ -65,6 +66,7 @@ void Deck::ExpandLoop() {
         chain_.Triggers().MoveTrigger(kLoopInTrigger, in);
         Capture(LoopInCache(), in);
     }
+    PrepareLoopJump();
     Broadcast(deck::kLoopExpandedEvent, cueIndex_, ToMs(2 * length));
     ReportCues();
 }
@@ -83,6 +85,7 @@ void Deck::MoveLoop(Word n) {
     // The play position stays; the moved loop takes effect at its next wrap.
     SetLoopIn(in, cueIndex_, true);
     SetLoopOut(out, outCache, true);
+    PrepareLoopJump();
     Broadcast(deck::kLoopMoved, cueIndex_, n);
     ReportCues();
 }

@@ -67,6 +67,7 @@ void Deck::OnLoopWrapped() {
     const std::int64_t in = LoopIn(), out = LoopOut();
     if (out != 0 && source.FindCache(out, block, chain_.Ratio()) < 0) Capture(LoopOutCache(), out);
     if (in != 0 && source.FindCache(in, block, chain_.Ratio()) < 0) Capture(LoopInCache(), in);
+    PrepareLoopJump();  // a seek since may have taken the jump buffer
 }
 
 void Deck::OnLoopHalved() {
@@ -89,6 +90,7 @@ void Deck::OnLoopHalved() {
         }
         Capture(LoopInCache(), in);
     }
+    PrepareLoopJump();
     Broadcast(deck::kLoopCutEvent, cueIndex_, ToMs(out - in));
     ReportCues();
 }

@@ -138,24 +138,22 @@ void TriggerSet::Rearm(std::int64_t position, std::uint32_t frames, bool backwar
 }
 
 void TriggerSet::Crossfade(double* target, std::uint32_t frames, std::uint32_t channels, std::uint32_t done) const {
-    // Linear over the whole kCrossfadeFrames; `done` frames of it were made before.
+    // Linear over the whole kCrossfadeFrames; `done` frames of it were made before. fade_ holds
+    // all 64 frames of the old stream, read at the jump.
+    const double* old = fade_.data() + std::size_t(done) * channels;
     for (std::uint32_t j = 0; j < frames; ++j) {
         const double t = double(done + j) / kCrossfadeFrames;
         for (std::uint32_t c = 0; c < channels; ++c) {
             const std::size_t s = std::size_t(j) * channels + c;
-            target[s] = fade_[s] * (1.0 - t) + target[s] * t;
+            target[s] = old[s] * (1.0 - t) + target[s] * t;
         }
     }
 }
 
 std::uint32_t TriggerSet::ContinueCrossfade(double* out, std::uint32_t frames, std::uint32_t channels) {
+    // The new stream simply goes on where the last block left it.
     const std::uint32_t n = std::min(kCrossfadeFrames - carryDone_, frames);
-    SourceFilter::SetPosition(carryOld_);
-    ReadInput(fade_.data(), n, channels);
-    carryOld_ = SourceFilter::GetPosition();
-    SourceFilter::SetPosition(carryNew_);
     ReadInput(out, n, channels);
-    carryNew_ = SourceFilter::GetPosition();
     Crossfade(out, n, channels, carryDone_);
     carryDone_ += n;
     if (carryDone_ >= kCrossfadeFrames) carryDone_ = 0;
@@ -188,21 +186,17 @@ int TriggerSet::ReadDouble(double* out, std::uint32_t frames, std::uint32_t chan
         // Up to the jump point on the old stream.
         if (jumpAt > 0) ReadInput(out + std::size_t(done) * channels, std::uint32_t(jumpAt), channels);
         done += std::uint32_t(jumpAt);
-        // The crossfade; what does not fit in this block is finished at the start of the next.
+        // The crossfade. The old stream's 64 frames are read now, while the input stands there;
+        // what of the fade does not fit in this block is finished at the start of the next one.
         const std::uint32_t fade = std::min(kCrossfadeFrames, frames - done);
-        if (fade > 0) ReadInput(fade_.data(), fade, channels);
-        const std::int64_t oldAfter = SourceFilter::GetPosition();
+        if (fade > 0) ReadInput(fade_.data(), kCrossfadeFrames, channels);
         ApplyPendingPosition();
         ++jumps;
         if (fade == 0) break;
         double* target = out + std::size_t(done) * channels;
         ReadInput(target, fade, channels);
         Crossfade(target, fade, channels, 0);
-        if (fade < kCrossfadeFrames) {
-            carryOld_ = oldAfter;
-            carryNew_ = SourceFilter::GetPosition();
-            carryDone_ = fade;
-        }
+        if (fade < kCrossfadeFrames) carryDone_ = fade;
         done += fade;
         // The rest of the block continues from the new position; its triggers are tested again.
     }

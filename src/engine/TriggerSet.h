@@ -102,10 +102,8 @@ private:
     std::atomic<std::int64_t> frameCounter_{0};
     std::int64_t counterWrap_ = 7200LL * 44100;
     std::vector<double> fade_;  // kCrossfadeFrames x 2 channels of the old stream
-    // A crossfade cut off by the end of a block (audio thread only): where the old and the new
-    // stream continue, and how many of its frames are done; 0 when none is open.
-    std::int64_t carryOld_ = 0;
-    std::int64_t carryNew_ = 0;
+    // A crossfade cut off by the end of a block (audio thread only): how many of its frames are
+    // done; 0 when none is open. The old stream's frames wait in fade_.
     std::uint32_t carryDone_ = 0;
 };
 

@@ -11,8 +11,11 @@
 #include "gui/FrameMessages.h"
 #include "gui/FrameQtDialogs.h"
 #include "gui/FrameVolumeWatch.h"
+#include "gui/FrameViews.h"
 #include "gui/MainFrame.h"
+#include "gui/PreferencesDialog.h"
 #include "gui/QtMessagePort.h"
+#include "gui/Skin.h"
 #include "gui/VirtualUnitWindow.h"
 #include "hid/HidapiTransport.h"
 #include "hid/UdevMonitor.h"
@@ -74,8 +77,13 @@ bool FrameApplication::Start() {
     components.anyDeckPlaying = [engine] {
         return engine->GetDeckA()->IsPlaying() != 0 || engine->GetDeckB()->IsPlaying() != 0;
     };
+    // The skin (images, fonts, the screen kept awake) lives as long as the views drawn from it.
+    skin_ = std::make_unique<Skin>(options_.inhibitScreenSaver);
+    Skin* skin = skin_.get();
+    components.makeViews = [skin, engine](QWidget* client) { return BuildProgramViews(client, *skin, *engine); };
     frame_ = std::make_unique<MainFrame>(std::move(components), *profile_, *framePort_, *dialogs_);
     connect(frame_.get(), &MainFrame::Closed, this, &FrameApplication::Finished);
+    frame_->SetPreferencesOpener([this] { OpenPreferences(); });
 
     frame_->PlaceOnDesktop();
     frame_->SetFrameEnabled(false);
@@ -135,12 +143,26 @@ bool FrameApplication::Start() {
     return true;
 }
 
+// The sheet is made on the first Preferences command and kept, so later ones show it as it was.
+void FrameApplication::OpenPreferences() {
+    if (!preferences_) {
+        preferencesPort_ = std::make_unique<QtMessagePort>();
+        preferences_ = std::make_unique<PreferencesDialog>(*engine_, *preferencesPort_, frame_.get());
+    }
+    preferences_->show();
+    preferences_->raise();
+    preferences_->activateWindow();
+}
+
 void FrameApplication::Exit() {
     if (exited_) return;
     exited_ = true;
     unitTimer_.stop();
     // The frame goes first (placement saved, listeners detached), as it does when the user closes it.
     if (frame_) frame_->Shutdown();
+    // The sheet is the frame's child; it goes (its Engine listener with it) before the frame.
+    preferences_.reset();
+    preferencesPort_.reset();
     unitWindow_.reset();
     if (logic_) logic_->Shutdown();
     logic_.reset();
@@ -149,6 +171,7 @@ void FrameApplication::Exit() {
     volumeWatch_.reset();
     if (engine_) engine_->Close();
     frame_.reset();
+    skin_.reset();
     framePort_.reset();
     engine_.reset();
     controllerPort_.reset();

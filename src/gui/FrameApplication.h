@@ -43,7 +43,9 @@ namespace tavu::gui {
 class FrameDialogs;
 class FrameVolumeWatch;
 class MainFrame;
+class PreferencesDialog;
 class QtMessagePort;
+class Skin;
 class VirtualUnitWindow;
 
 struct FrameOptions {
@@ -52,6 +54,7 @@ struct FrameOptions {
     Profile* profile = nullptr;   // null: the user's settings file
     FrameDialogs* dialogs = nullptr;  // null: Qt's message boxes and file dialogs
     bool deviceEvents = true;     // listen to udev for units and CD drives
+    bool inhibitScreenSaver = true;  // keep the screen on while the skin lives (tests pass false)
 };
 
 inline constexpr const char* kLibraryFileName = "TAVU Music Library.vlb";
@@ -81,6 +84,7 @@ signals:
 
 private:
     bool Fail(const QString& text);
+    void OpenPreferences();
     std::string MusicFolder() const;
 
     FrameOptions options_;
@@ -90,7 +94,10 @@ private:
     FrameDialogs* dialogs_ = nullptr;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<QtMessagePort> framePort_;
+    std::unique_ptr<Skin> skin_;
     std::unique_ptr<MainFrame> frame_;
+    std::unique_ptr<QtMessagePort> preferencesPort_;
+    std::unique_ptr<PreferencesDialog> preferences_;
     std::unique_ptr<FrameVolumeWatch> volumeWatch_;
     std::unique_ptr<controller::VirtualUnit> unit_;
     std::unique_ptr<hid::HidTransportProvider> hidProvider_;

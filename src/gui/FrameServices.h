@@ -8,6 +8,8 @@
 // reading the decks' atomics).
 #pragma once
 
+#include "gui/FrameViews.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,6 +29,9 @@ struct FrameComponents {
     Notifier* library = nullptr;
     // True while either deck is audibly playing (the exit confirmation asks only then).
     std::function<bool()> anyDeckPlaying;
+    // Makes the views inside the client area; the program's makes the players, the mixer and the
+    // record case. Empty: placeholder panels (the frame's own tests).
+    std::function<FrameViews(QWidget* client)> makeViews;
 };
 
 // The user-facing dialogs, so tests can answer them. The program's are FrameQtDialogs.

@@ -1,6 +1,6 @@
-// FrameViews: the four views inside the main frame's client area and the one function that makes
-// them. Today it makes placeholders (plain panels at the layout's rectangles); the player, mixer
-// and record case views take their places when they join the program.
+// FrameViews: the four views inside the main frame's client area and the functions that make them:
+// the program's (two players and the mixer drawn from the skin; the record case) and placeholders
+// (plain panels at the layout's rectangles) for the frame's own tests.
 //
 // FrameClient: the client area. The players and the mixer sit at fixed rectangles along the top;
 // the record case fills the width below them and follows the client height.
@@ -14,7 +14,13 @@
 #include <functional>
 #include <vector>
 
+namespace tavu {
+class Engine;
+}
+
 namespace tavu::gui {
+
+class Skin;
 
 inline constexpr int kViewStripHeight = 177;
 inline const QRect kPlayerARect(0, 0, 447, kViewStripHeight);
@@ -32,8 +38,11 @@ struct FrameViews {
     std::function<void(const QString&)> setCaseStatus;
 };
 
-// Makes the views as children of client, at the layout's rectangles.
+// Makes placeholder views as children of client, at the layout's rectangles.
 FrameViews BuildFrameViews(QWidget* client);
+// Makes the program's views as children of client: the players of Deck A and Deck B and the mixer,
+// drawn from the skin and speaking to the Engine, which both outlive them.
+FrameViews BuildProgramViews(QWidget* client, Skin& skin, Engine& engine);
 
 class FrameClient final : public QWidget {
     Q_OBJECT

@@ -66,7 +66,7 @@ MainFrame::MainFrame(FrameComponents components, Profile& profile, MessagePort& 
     client_ = new FrameClient(this);
     client_->resize(kFrameClientWidth, kDefaultClientHeight);
     setCentralWidget(client_);
-    views_ = BuildFrameViews(client_);
+    views_ = components_.makeViews ? components_.makeViews(client_) : BuildFrameViews(client_);
     client_->SetRecordCase(views_.recordCase);
     BuildMenus();
 

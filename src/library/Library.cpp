@@ -75,30 +75,39 @@ int Library::Open(const std::string& path) {
 bool Library::WriteQueuedSaves(int timeoutMs) {
     if (!IsOpen()) return true;
     if (thread_.IsCurrentThread() || worker_.IsCurrentThread()) return false;
-    holdScan_.store(true, std::memory_order_release);
     InterruptScan();
+    return WaitUntilIdle(timeoutMs);
+}
+
+bool Library::WaitUntilIdle(int timeoutMs) {
+    holdScan_.store(true, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool written = false;
+    bool idle = false;
     // Idle at two looks in a row: the request thread may have just taken a request it has not yet
     // handed to the worker when the first look found both queues empty.
     for (int quiet = 0;;) {
-        const bool idle = queue_.Empty() && !thread_.IsBusy() && worker_.IsIdle();
-        quiet = idle ? quiet + 1 : 0;
+        quiet = queue_.Empty() && !thread_.IsBusy() && worker_.IsIdle() ? quiet + 1 : 0;
         if (quiet >= 2) {
-            written = true;
+            idle = true;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     holdScan_.store(false, std::memory_order_release);
-    return written;
+    return idle;
 }
 
 void Library::Close() {
-    // Saves already asked for (play counts, deck marks, edits) are written before anything stops;
-    // only then is the rest cancelled.
-    WriteQueuedSaves(kCloseWriteTimeoutMs);
+    // Saves already asked for (a play counted a moment ago, deck marks, edits) are written before
+    // anything stops; every other job is cancelled or dropped as before.
+    if (IsOpen() && !thread_.IsCurrentThread() && !worker_.IsCurrentThread()) {
+        savesOnly_.store(true, std::memory_order_release);
+        worker_.SetSavesOnly(true);
+        InterruptScan();
+        worker_.CancelCurrentJob(false, true);
+        WaitUntilIdle(kCloseWriteTimeoutMs);
+    }
     // The worker stops first: the running job is asked to end at its next item and no queued job
     // starts. Jobs the request thread queues meanwhile are given back once it has stopped too.
     worker_.Stop();
@@ -109,6 +118,8 @@ void Library::Close() {
     scanRunning_.store(false, std::memory_order_release);
     path_.clear();
     open_.store(false, std::memory_order_release);
+    worker_.SetSavesOnly(false);
+    savesOnly_.store(false, std::memory_order_release);
 }
 
 void Library::ReleaseQueued() {
@@ -148,6 +159,11 @@ void Library::InterruptScan() {
 }
 
 void Library::Handle(Word kind, Word code, Word value) {
+    if (savesOnly_.load(std::memory_order_acquire) && kind != kRequestSaveTrack && kind != kRequestSaveTracks &&
+        kind != kRequestSaveList) {
+        ReleaseCarried(Command{kind, code, value, false});  // closing: only saves are still written
+        return;
+    }
     switch (kind) {
         case kRequestAddPaths: {
             auto paths = Adopt<PathList>(code);

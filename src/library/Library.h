@@ -64,9 +64,10 @@ public:
     // starts the worker and the request thread and posts RefreshDiscs to itself. Returns 0 opened,
     // 1 already open or the file cannot be prepared (reason in GetOpenError), 4 empty path.
     virtual int Open(const std::string& path);
-    // Writes what was requested before (WriteQueuedSaves, within kCloseWriteTimeoutMs), then cancels
-    // the running job, stops both threads (waiting for the job to end at its next item), gives back
-    // every reference still queued and clears the path. Safe when not open.
+    // Cancels the running job unless it is a save, writes the saves still queued (records, list
+    // settings) within kCloseWriteTimeoutMs while every other queued request is given back unrun,
+    // then stops both threads (waiting for a job to end at its next item), gives back every
+    // reference still queued and clears the path. Safe when not open.
     virtual void Close();
     // Waits until every request posted before the call has run, saves among them (a play counted a
     // moment before exit is such a save), holding off the analysis scan meanwhile: a running scan is
@@ -115,6 +116,9 @@ private:
     void StartScanIfDue();
     void InterruptScan();
     void ReleaseQueued();
+    // Waits until neither the request queue nor the worker holds or serves anything; false after
+    // timeoutMs. The scan is held off meanwhile.
+    bool WaitUntilIdle(int timeoutMs);
 
     std::string path_;
     std::string openError_;
@@ -122,7 +126,8 @@ private:
     std::atomic<bool> autoScan_{true};
     std::atomic<bool> libraryModified_{false};
     std::atomic<bool> scanRunning_{false};
-    std::atomic<bool> holdScan_{false};  // set while WriteQueuedSaves waits
+    std::atomic<bool> holdScan_{false};  // set while WriteQueuedSaves or Close waits
+    std::atomic<bool> savesOnly_{false};  // set while Close writes the last saves
     ScanProvider* scanProvider_ = nullptr;
     // Unsupported paths seen by add jobs since the last notice, kept from job to job; touched only
     // by the worker thread (one add job runs at a time).

@@ -31,6 +31,9 @@ public:
     virtual void Run(Notifier& reporter) = 0;
     // 1 for a job that any new request may interrupt (the analysis scan), 0 otherwise.
     virtual int IsInterruptible() const { return 0; }
+    // True for the jobs that write what callers asked to be saved (records, a list's settings):
+    // the ones the Library still runs while it closes.
+    virtual bool IsSave() const { return false; }
 
     void Cancel() { cancel_.store(true, std::memory_order_release); }
     bool IsCancelled() const { return cancel_.load(std::memory_order_acquire); }

@@ -20,6 +20,7 @@ class SaveTrackJob final : public LibraryJob {
 public:
     SaveTrackJob(std::string libraryPath, Ref<library::TrackRecord> record, int flag);
     void Run(Notifier& reporter) override;
+    bool IsSave() const override { return true; }
 
 private:
     Ref<library::TrackRecord> record_;
@@ -31,6 +32,7 @@ class SaveTracksJob final : public LibraryJob {
 public:
     SaveTracksJob(std::string libraryPath, Ref<RecordList> records);
     void Run(Notifier& reporter) override;
+    bool IsSave() const override { return true; }
 
 private:
     Ref<RecordList> records_;
@@ -41,6 +43,7 @@ class SaveListJob final : public LibraryJob {
 public:
     SaveListJob(std::string libraryPath, Ref<RefObject> list);
     void Run(Notifier& reporter) override;
+    bool IsSave() const override { return true; }
 
 private:
     Ref<RefObject> list_;

@@ -55,9 +55,9 @@ bool LibraryWorker::QueueJob(LibraryJob* job) {
 
 void LibraryWorker::Wake() { Post(0, 0, 0); }
 
-bool LibraryWorker::CancelCurrentJob(bool interruptibleOnly) {
+bool LibraryWorker::CancelCurrentJob(bool interruptibleOnly, bool sparingSaves) {
     std::lock_guard lock(currentMutex_);
-    if (!current_ || (interruptibleOnly && current_->IsInterruptible() != 1)) return false;
+    if (!current_ || (interruptibleOnly && current_->IsInterruptible() != 1) || (sparingSaves && current_->IsSave())) return false;
     current_->Cancel();
     return true;
 }
@@ -74,6 +74,10 @@ void LibraryWorker::ServeOne() {
     if (CarriesJob(command)) {
         // The queue's reference becomes this scope's; current_ holds a second one for cancelling.
         Ref<LibraryJob> job = Ref<LibraryJob>::Adopt(WordToPointer<LibraryJob>(command.code));
+        if (savesOnly_.load(std::memory_order_acquire) && !job->IsSave()) {
+            if (!queue_.Empty()) thread_.Signal();
+            return;  // given back unrun
+        }
         {
             std::lock_guard lock(currentMutex_);
             current_ = job;

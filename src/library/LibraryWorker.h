@@ -45,8 +45,10 @@ public:
     // Queues an empty entry, so that the worker wakes and reports idle once it has served it.
     void Wake();
     // Sets the cancel flag of the running job; with interruptibleOnly, only when that job is
-    // interruptible. Returns true when a flag was set.
-    bool CancelCurrentJob(bool interruptibleOnly);
+    // interruptible; with sparingSaves, never for a save job. Returns true when a flag was set.
+    bool CancelCurrentJob(bool interruptibleOnly, bool sparingSaves = false);
+    // While set, queued jobs other than saves are given back without running (the Library closes).
+    void SetSavesOnly(bool on) { savesOnly_.store(on, std::memory_order_release); }
     // True while a job runs (a snapshot).
     bool IsRunningJob() const;
     // Nothing queued and nothing being served, at this instant.
@@ -66,6 +68,7 @@ private:
     CommandQueue queue_;
     WorkerThread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> savesOnly_{false};
     mutable std::mutex currentMutex_;  // guards current_ (never held while a job runs)
     Ref<LibraryJob> current_;
 };

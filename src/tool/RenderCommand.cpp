@@ -114,6 +114,24 @@ void Apply(Engine& engine, const TimelineAction& a, const EventFile& events) {
             deck.Post(deck::kToAlignedStart, 0, 0);
             break;
         }
+        case TimelineAction::kLoopIn:
+        case TimelineAction::kLoopOut:
+        case TimelineAction::kReloop:
+        case TimelineAction::kCut:
+        case TimelineAction::kExpand: {
+            const int control = a.kind == TimelineAction::kLoopIn    ? deck::kLoopIn
+                                : a.kind == TimelineAction::kLoopOut ? deck::kLoopOut
+                                : a.kind == TimelineAction::kReloop  ? deck::kReloop
+                                : a.kind == TimelineAction::kCut     ? deck::kLoopCut
+                                                                     : deck::kLoopExpand;
+            Press(engine, a.deck, control, true);
+            Press(engine, a.deck, control, false);
+            break;
+        }
+        case TimelineAction::kBeatLoop: deck.Post(deck::kBeatLoop, level, 0); break;
+        case TimelineAction::kAutoLoop: deck.Post(deck::kAutoLoop, a.value != 0 ? 1 : 0, 0); break;
+        case TimelineAction::kMoveLoop: deck.Post(deck::kMoveLoop, level, 0); break;
+        case TimelineAction::kCueMove: deck.Post(deck::kMoveCue, -1, level); break;
         case TimelineAction::kGain: deck.Post(deck::kValue, deck::kVolume, level); break;
         case TimelineAction::kVolume: mixer.Post(deck::kValue, strip, level); break;
         case TimelineAction::kHigh: mixer.Post(deck::kValue, 6 + strip, level); break;
@@ -331,6 +349,14 @@ const ToolCommandRegistration kRegistration{{
     "  gridshift=K                     shift the beat grid by K sixtieths of a half beat (-119 ... 119)\n"
     "  quantize=on|off, sync=on|off, alignstart=on|off\n"
     "  match                           take the other deck's current BPM, then go to the aligned start\n"
+    "  beatloop=N                      a loop of N beats (1 ... 64) from where the listener is\n"
+    "  loopin, loopout                 set the loop's in point; set its out point (the loop plays at\n"
+    "                                  once), or leave the loop when pressed inside it\n"
+    "  reloop                          play the loop stored with the selected cue\n"
+    "  autoloop=on|off                 arm the stored loop ahead of the position, or disarm it\n"
+    "  cut, expand                     halve or double the loop\n"
+    "  moveloop=N                      move the loop by N half beats (-1000 ... 1000)\n"
+    "  cuemove=STEPS                   move the selected cue by STEPS eighths of a beat (-1000 ... 1000)\n"
     "  gain=V                          the deck's output volume, 0 ... 127\n"
     "  volume=V                        the deck's channel fader, 0 ... 127 (100 is 0 dB)\n"
     "  low=V, mid=V, high=V            the deck's equaliser band, 0 ... 127 (64 is flat)\n"

@@ -14,11 +14,12 @@ namespace tavu::tool {
 struct TimelineAction {
     enum Kind {
         kPlay, kCue, kSeek, kPitch, kGridShift, kQuantize, kSync, kAlignStart, kMatch,
+        kBeatLoop, kLoopIn, kLoopOut, kReloop, kAutoLoop, kCut, kExpand, kMoveLoop, kCueMove,
         kVolume, kGain, kLow, kMid, kHigh, kCueSwitch, kCrossfader, kMaster,
     };
     double seconds = 0;
     Kind kind = kPlay;
-    double value = 0;  // seconds, ratio, units, 0/1 or 0 ... 127
+    double value = 0;  // seconds, ratio, units, beats, steps, 0/1 or 0 ... 127
     int deck = 1;      // 1 (a) or 2 (b); unused by the crossfader and the master level
     bool MixerAction() const { return kind >= kVolume && kind != kGain; }
 };
@@ -80,6 +81,15 @@ inline bool ParseTimelineAction(const std::string& text, TimelineAction* action,
         {"quantize", TimelineAction::kQuantize, Syntax::kFlag, 0, 1},
         {"sync", TimelineAction::kSync, Syntax::kFlag, 0, 1},
         {"alignstart", TimelineAction::kAlignStart, Syntax::kFlag, 0, 1},
+        {"beatloop", TimelineAction::kBeatLoop, Syntax::kRange, 1, 64},
+        {"loopin", TimelineAction::kLoopIn, Syntax::kNone, 0, 0},
+        {"loopout", TimelineAction::kLoopOut, Syntax::kNone, 0, 0},
+        {"reloop", TimelineAction::kReloop, Syntax::kNone, 0, 0},
+        {"autoloop", TimelineAction::kAutoLoop, Syntax::kFlag, 0, 1},
+        {"cut", TimelineAction::kCut, Syntax::kNone, 0, 0},
+        {"expand", TimelineAction::kExpand, Syntax::kNone, 0, 0},
+        {"moveloop", TimelineAction::kMoveLoop, Syntax::kRange, -1000, 1000},
+        {"cuemove", TimelineAction::kCueMove, Syntax::kRange, -1000, 1000},
         {"volume", TimelineAction::kVolume, Syntax::kRange, 0, 127},
         {"gain", TimelineAction::kGain, Syntax::kRange, 0, 127},
         {"low", TimelineAction::kLow, Syntax::kRange, 0, 127},

@@ -687,5 +687,44 @@ TEST_F(ControllerScreensTest, LongForeignTextsKeepTheirFields) {
     ExpectNoRejectedReports();
 }
 
+// Each screen button, held on either deck: the screen, the display mode and the touch regions
+// the unit reports while it is held, and the main screen back on its release.
+TEST_F(ControllerScreensTest, ScreenButtonsOpenTheirScreenWhileHeld) {
+    Start();
+    Tick();  // the panels' first draw defines regions 1-4
+    const struct Case {
+        std::uint16_t bit;
+        Screen screen;
+        int mode;
+        bool settingsRegions;
+    } cases[] = {
+        {controller::kGrabScreenBit, Screen::kGrab, 5, true},
+        {controller::kModifierBit, Screen::kCue, 5, true},
+        {controller::kConfigBit, Screen::kConfiguration, 5, true},
+        {0x2000, Screen::kBrowse, 1, false},
+    };
+    for (int deck = 0; deck < 2; ++deck) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "deck " << deck << " screen " << static_cast<int>(c.screen));
+            Buttons(deck, c.bit);
+            EXPECT_EQ(logic->CurrentScreen(), c.screen);
+            EXPECT_EQ(unit.Screen().Mode(), c.mode);
+            EXPECT_EQ(logic->SettingsDeck(), deck);
+            for (int region = 5; region <= 10; ++region) EXPECT_FALSE(unit.Screen().Region(region).enabled) << region;
+            EXPECT_EQ(unit.Screen().Region(11).enabled, c.settingsRegions);
+            EXPECT_EQ(unit.Screen().Region(13).enabled, c.settingsRegions);
+            for (int region = 1; region <= 4; ++region) EXPECT_TRUE(unit.Screen().Region(region).enabled) << region;
+            Buttons(deck, 0);
+            EXPECT_EQ(logic->CurrentScreen(), Screen::kMain);
+            EXPECT_EQ(unit.Screen().Mode(), 5);
+            EXPECT_EQ(logic->SettingsDeck(), -1);
+            for (int region = 5; region <= 10; ++region) EXPECT_TRUE(unit.Screen().Region(region).enabled) << region;
+            for (int region = 11; region <= 14; ++region) EXPECT_FALSE(unit.Screen().Region(region).enabled) << region;
+            EXPECT_EQ(TextRow(DisplayArea::kTextB, 8).substr(1, 3), "Bpm");
+        }
+    }
+    ExpectNoRejectedReports();
+}
+
 }  // namespace
 }  // namespace tavu

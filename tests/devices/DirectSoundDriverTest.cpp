@@ -63,15 +63,17 @@ TEST(DirectSoundFamilies, ListOneDeviceAPerCardWithTheDefaultDeviceOnlyInNormal)
     };
     EXPECT_EQ(listed, expected);
 
-    // The whole list keeps the families' order: No Sound, Normal, MultiChannel, Record, then MME.
+    // The whole list keeps the families' order: No Sound, Normal, 3D Mode, MultiChannel, Record,
+    // then MME. (ASIO, after No Sound, lists the JACK servers that other tests may have running.)
     const Listing all = List(0);
     std::vector<int> families;
     for (const auto& entry : all) {
         const int type = static_cast<int>(ParseDeviceSpec(entry.first).type);
+        if (type == kDeviceAsio) continue;
         if (families.empty() || families.back() != type) families.push_back(type);
     }
-    EXPECT_EQ(families, (std::vector<int>{kDeviceNoSound, kDeviceDirectSoundNormal, kDeviceDirectSoundMultiChannel,
-                                          kDeviceDirectSoundRecord, kDeviceMme}));
+    EXPECT_EQ(families, (std::vector<int>{kDeviceNoSound, kDeviceDirectSoundNormal, kDeviceDirectSound3D,
+                                          kDeviceDirectSoundMultiChannel, kDeviceDirectSoundRecord, kDeviceMme}));
 }
 
 TEST(DirectSoundDriver, SelectsACardThatIsThereAndKeepsGroupsInsideItsChannels) {

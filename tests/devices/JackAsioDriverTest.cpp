@@ -77,7 +77,7 @@ TEST_F(JackAsio, TheRunningServerIsListedAndAKilledOneIsNot) {
 TEST_F(JackAsio, PlaysFloatsClampedOnOurPortsFromTheServersClock) {
     CountingSink sink;
     auto driver = Open(&sink);
-    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver, nullptr) << "errors " << ::testing::PrintToString(sink.Codes());
     EXPECT_EQ(driver->OutputChannelCount(), 2);
     EXPECT_EQ(driver->InputChannelCount(), 2);
     EXPECT_EQ(driver->GetBufferSizes().preferred, 256u);
@@ -106,7 +106,7 @@ TEST_F(JackAsio, PlaysFloatsClampedOnOurPortsFromTheServersClock) {
 TEST_F(JackAsio, ARateOtherThanTheServersFailsTheStartWith1002) {
     CountingSink sink;
     auto driver = Open(&sink);
-    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver, nullptr) << "errors " << ::testing::PrintToString(sink.Codes());
     TwoLevelStage stage;
     ASSERT_EQ(driver->AssignOutput(1, 2, &stage), 1);
     EXPECT_EQ(driver->StartSelf(256, 48000), 0);
@@ -118,7 +118,7 @@ TEST_F(JackAsio, ARateOtherThanTheServersFailsTheStartWith1002) {
 TEST_F(JackAsio, CapturedSamplesReachTheInputGroup) {
     CountingSink sink;
     auto driver = Open(&sink);
-    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver, nullptr) << "errors " << ::testing::PrintToString(sink.Codes());
     InputLevel level;
     AudioDriver::ChannelGroup* group = driver->AssignInput(1, 1);
     ASSERT_NE(group, nullptr);
@@ -134,7 +134,7 @@ TEST_F(JackAsio, CapturedSamplesReachTheInputGroup) {
 TEST_F(JackAsio, AServerKilledMidPlayIsOneLossAndItsReturnPlaysAgain) {
     CountingSink sink;
     auto driver = Open(&sink);
-    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver, nullptr) << "errors " << ::testing::PrintToString(sink.Codes());
     TwoLevelStage stage;
     ASSERT_EQ(driver->AssignOutput(1, 2, &stage), 1);
     ASSERT_EQ(driver->StartSelf(256, 44100), 1);

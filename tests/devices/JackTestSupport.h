@@ -72,6 +72,9 @@ public:
             return "jackd could not be started";
         }
         if (!WaitFor([&] { return IsListed(); }, std::chrono::seconds(10))) return "jackd did not open its socket";
+        // A server listens before it is ready for clients; a client that came too early (seen
+        // right after a server of the same name was killed, on a busy machine) was refused.
+        if (!WaitFor([&] { return AcceptsClients(); }, std::chrono::seconds(10))) return "jackd accepts no client";
         return {};
     }
 
@@ -80,6 +83,17 @@ public:
             if (server == name_) return true;
         }
         return false;
+    }
+
+    // Whether a client can open on the server now.
+    bool AcceptsClients() const {
+        jack_status_t status{};
+        const std::string client = "ready" + std::to_string(::getpid());
+        jack_client_t* ready = jack_client_open(client.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                &status, name_.c_str());
+        if (ready == nullptr) return false;
+        jack_client_close(ready);
+        return true;
     }
 
     // Ends the server at once, as when it crashes or is killed.

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "DeckPortRecorder.h"
+#include "EngineTestSupport.h"
+#include "engine/DeckOfflineDriver.h"
+#include "engine/Engine.h"
 #include "engine/Autopilot.h"
 #include "engine/DeckCoordination.h"
 #include "engine/DeckMessages.h"
@@ -243,6 +246,38 @@ TEST_F(AutopilotRun, AStopAskedForInsideAnOperationWaitsUntilItReturns) {
     EXPECT_TRUE(Sent().empty()) << "no load once the stop was asked for";
     EXPECT_FALSE(autopilot_.IsRunning());
     EXPECT_EQ(Events(), (std::vector<std::string>{"started", "next Track 0", "next none", "stopped"}));
+}
+
+// The frame's Next and Previous and the unit's configuration screen send the autopilot's controls
+// on channel 0, which has no component.
+TEST_F(AutopilotRun, TheEngineTakesTheAutopilotControlsOnChannelZero) {
+    Engine engine(DeckOfflineRegistry());
+    EventLog log;
+    engine.AddListener(&log);
+    engine.Open(nullptr, path_);
+    engine.GetSourceList()->Reload();
+    const auto autopilotEvents = [&log] {
+        std::vector<Word> codes;
+        for (Word code : log.Codes())
+            if (code == Engine::kEventAutopilotRunning || code == Engine::kEventAutopilotNextTrack) codes.push_back(code);
+        return codes;
+    };
+    autopilotEvents();
+
+    engine.Post(deck::kPress, Engine::kControlAutopilotNext, 127);  // stopped: nothing
+    EXPECT_TRUE(autopilotEvents().empty());
+    engine.Post(deck::kPress, Engine::kControlAutopilot, 127);
+    EXPECT_TRUE(engine.GetAutopilot().IsRunning());
+    EXPECT_EQ(autopilotEvents(), (std::vector<Word>{1015, 1018}));
+    engine.Post(deck::kPress, Engine::kControlAutopilotNext, 127);
+    engine.Post(deck::kRelease, Engine::kControlAutopilotNext, 0);
+    engine.Post(deck::kPress, Engine::kControlAutopilotPrevious, 127);
+    EXPECT_EQ(autopilotEvents(), (std::vector<Word>{1018, 1018, 1018, 1018}));
+    engine.Post(deck::kRelease, Engine::kControlAutopilot, 0);
+    EXPECT_FALSE(engine.GetAutopilot().IsRunning());
+    EXPECT_EQ(autopilotEvents(), (std::vector<Word>{1018, 1015}));
+    engine.Close();
+    engine.RemoveListener(&log);
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 #include "controller/VirtualUnit.h"
 #include "engine/Engine.h"
 #include "gui/FrameApplication.h"
+#include "gui/FrameMessages.h"
+#include "gui/MainFrame.h"
+#include "gui/MixerView.h"
+#include "gui/PlayerView.h"
+#include "gui/PreferencesDialog.h"
 #include "gui/VirtualUnitWindow.h"
 #include "platform/MemoryProfile.h"
 #include "support/TempDir.h"
@@ -33,6 +38,7 @@ protected:
         options.profile = &profile;
         options.dialogs = &dialogs;
         options.deviceEvents = false;
+        options.inhibitScreenSaver = false;
         return options;
     }
 
@@ -54,6 +60,25 @@ TEST_F(FrameStartTest, MissingMusicFolderIsMadeAndTheVirtualUnitRuns) {
     application.Exit();
     EXPECT_TRUE(profile.Has("Window", "height"));
     EXPECT_TRUE(profile.Has("Audio", "SampleRate")) << "the Engine closed and saved its settings";
+}
+
+TEST_F(FrameStartTest, TheProgramShowsBothPlayersAndTheMixerAndOpensOnePreferencesSheet) {
+    FrameApplication application(Options(temp.File("Music"), true));
+    ASSERT_TRUE(application.Start());
+    MainFrame& frame = *application.Frame();
+    EXPECT_EQ(frame.findChildren<PlayerView*>().size(), 2);
+    EXPECT_EQ(frame.findChildren<MixerView*>().size(), 1);
+    EXPECT_EQ(frame.Views().refresh.size(), 3u) << "each view is refreshed by the frame's timer";
+    frame.Tick();
+
+    frame.UpdateCommandStates();
+    ASSERT_TRUE(frame.Action(frame::kPreferences)->isEnabled());
+    frame.Action(frame::kPreferences)->trigger();
+    frame.Action(frame::kPreferences)->trigger();
+    const auto sheets = frame.findChildren<PreferencesDialog*>();
+    ASSERT_EQ(sheets.size(), 1) << "a second command shows the same sheet";
+    EXPECT_TRUE(sheets[0]->isVisible());
+    application.Exit();
 }
 
 TEST_F(FrameStartTest, LibraryThatCannotBeMadeOrOpenedEndsTheStartNamingIt) {

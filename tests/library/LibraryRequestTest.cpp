@@ -172,6 +172,38 @@ TEST_F(LibraryJobTest, CancelJobStopsAnyJobButQueuingStopsOnlyTheScan) {
     EXPECT_TRUE(Eventually([&] { return gate->endedByCancel(); }));
 }
 
+// A play counted a moment before exit is a save still queued when the Library closes; it must
+// reach the row, while other queued work is dropped as before.
+TEST_F(LibraryJobTest, CloseWritesTheSavesStillQueuedAndDropsTheRest) {
+    WriteTestWav(dir.File("one.wav"));
+    WriteTestWav(dir.File("two.wav"));
+    Add({dir.File("one.wav")});
+    auto record = Load(1);
+
+    // Written on request while the Library stays open.
+    record->SetPlayCount(3);
+    record->Save(kUpdatePlayStatistics);
+    EXPECT_TRUE(library->WriteQueuedSaves(5000));
+    EXPECT_EQ(QueryInt("SELECT PlayCount FROM libtracks WHERE Key = 1;"), 3);
+    EXPECT_TRUE(library->IsOpen());
+
+    // The worker is held, so the save and the add wait in the queues when Close comes.
+    auto gate = Ref<GateJob>::Adopt(new GateJob);
+    library->QueueJob(Ref<GateJob>::Share(gate.get()).Detach());
+    ASSERT_TRUE(gate->WaitStarted());
+    record->SetPlayCount(4);
+    record->SetLastPlay(1700000000);
+    record->Save(kUpdatePlayStatistics);
+    RequestAddPaths(*library, {dir.File("two.wav")});
+    library->Close();
+
+    EXPECT_TRUE(gate->endedByCancel());
+    EXPECT_EQ(QueryInt("SELECT PlayCount FROM libtracks WHERE Key = 1;"), 4);
+    EXPECT_EQ(QueryInt("SELECT LastPlay FROM libtracks WHERE Key = 1;"), 1700000000);
+    EXPECT_EQ(RowCount(), 1) << "the queued add is dropped, not run";
+    EXPECT_EQ(record->GetRefCount(), 1);
+}
+
 TEST_F(LibraryJobTest, CloseGivesBackEveryReferenceStillQueued) {
     const auto keys = std::vector<std::int64_t>{1, 2};
     WriteTestWav(dir.File("one.wav"));

@@ -38,6 +38,21 @@ TEST(RenderTimeline, ParsesActionsAndRejectsBadOnes) {
         {"5:cue=on", true, TimelineAction::kCueSwitch, 5, 1, 1},
         {"5:low=0:b", true, TimelineAction::kLow, 5, 0, 2},
         {"5:crossfader=127", true, TimelineAction::kCrossfader, 5, 127, 1},
+        {"6:beatloop=4", true, TimelineAction::kBeatLoop, 6, 4, 1},
+        {"6:loopin:b", true, TimelineAction::kLoopIn, 6, 0, 2},
+        {"6:loopout", true, TimelineAction::kLoopOut, 6, 0, 1},
+        {"6:reloop", true, TimelineAction::kReloop, 6, 0, 1},
+        {"6:autoloop=on", true, TimelineAction::kAutoLoop, 6, 1, 1},
+        {"6:cut", true, TimelineAction::kCut, 6, 0, 1},
+        {"6:expand:b", true, TimelineAction::kExpand, 6, 0, 2},
+        {"6:moveloop=-3", true, TimelineAction::kMoveLoop, 6, -3, 1},
+        {"6:cuemove=4", true, TimelineAction::kCueMove, 6, 4, 1},
+        {"1:beatloop=0", false, {}, 0, 0, 0},
+        {"1:beatloop=65", false, {}, 0, 0, 0},
+        {"1:beatloop=2.5", false, {}, 0, 0, 0},
+        {"1:loopin=1", false, {}, 0, 0, 0},
+        {"1:autoloop", false, {}, 0, 0, 0},
+        {"1:moveloop=1001", false, {}, 0, 0, 0},
         {"play", false, {}, 0, 0, 0},
         {"-1:play", false, {}, 0, 0, 0},
         {"x:play", false, {}, 0, 0, 0},
@@ -302,6 +317,32 @@ TEST(RenderSync, AMatchedDeckKeepsItsBeatsOnTheOtherDecks) {
         });
         EXPECT_NEAR(t, nearest, tolerance) << "B's click at " << t << " s";
     }
+}
+
+// Loop actions on an analysed 120 BPM track: a 2-beat loop wraps, is cut at its next wrap and
+// moved, loop out leaves it at the end of a bar; the event file shows each step, and the same
+// timeline gives the same files.
+TEST(RenderLoops, LoopActionsReachTheDeckAndRenderTheSameTwice) {
+    tavu::test::TempDir dir;
+    const std::string track = (dir.path() / "beats.wav").string();
+    ASSERT_TRUE(tavu::test::WriteBeatTrack(track, {.bpm = 120.0, .seconds = 20.0}));
+    std::vector<std::string> outputs, events;
+    for (const char* name : {"one", "two"}) {
+        const std::string out = (dir.path() / (std::string(name) + ".wav")).string();
+        const std::string log = (dir.path() / (std::string(name) + ".txt")).string();
+        const ToolRun run = Tool({"render", "--file", track, "--analyze", "--seconds", "8", "--out", out, "--events", log,
+                                  "--at", "0:play", "--at", "1:beatloop=2", "--at", "2.6:cut", "--at", "3.5:moveloop=1",
+                                  "--at", "4.2:loopout", "--at", "6:cuemove=4"});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(Value(run.out, "actions"), "6");
+        outputs.push_back(Slurp(out));
+        events.push_back(Slurp(log));
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+    EXPECT_TRUE(events[0] == events[1]);
+    const std::string& log = events[0];
+    for (const char* code : {" a 1045 ", " a 1049 ", " a 1047 ", " a 1040 ", " a 1046 ", " a 1039 "})
+        EXPECT_NE(log.find(code), std::string::npos) << code << " in\n" << log;
 }
 
 }  // namespace

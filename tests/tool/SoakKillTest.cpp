@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ToolTestSupport.h"
 #include "library/LibrarySchema.h"
 #include "support/TempDir.h"
 #include "tool/SoakKill.h"
@@ -37,6 +38,26 @@ TEST(SoakKillTest, KilledWritesLeaveWholeFilesAndTheNextRunCarriesOn) {
     }
 }
 
+TEST(SoakKillTest, RunsFromTheCommandLineAndRefusesBadArgumentsBeforeAnythingRuns) {
+    const auto run = test::Tool({"soak", "--kill", "settings", "--points", "3", "--seed", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(test::Value(run.out, "result"), "ok");
+    EXPECT_EQ(test::Value(run.out, "points"), "3");
+    EXPECT_EQ(std::stoi(test::Value(run.out, "killed")) + std::stoi(test::Value(run.out, "finished-first")), 3);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"soak", "--kill", "bogus"},
+             {"soak", "--kill"},
+             {"soak", "--kill", "scan", "--points", "0"},
+             {"soak", "--kill", "save", "--seed", "x"},
+             {"soak", "--kill", "save", "--minutes", "1"},
+         }) {
+        const auto bad = test::Tool(args);
+        EXPECT_EQ(bad.exitCode, 2) << args.back();
+        EXPECT_EQ(bad.out, "") << args.back();
+    }
+}
+
 // A small library file with the program's track table and three rows.
 class KillCheckTest : public ::testing::Test {
 protected:
@@ -59,7 +80,7 @@ protected:
     }
     void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
 
-    test::TempDir folder;
+    tavu::test::TempDir folder;
     std::string base = folder.File("base.db");
     std::string path = folder.File("library.db");
     sqlite3* db = nullptr;
@@ -106,7 +127,7 @@ TEST_F(KillCheckTest, AFinishedAnalysisStepMustHaveReadableBlobs) {
 }
 
 TEST(KillSettingsCheckTest, AFileWithPartsOfTwoSavesOrCutShortIsSeen) {
-    test::TempDir folder;
+    tavu::test::TempDir folder;
     const std::string path = folder.File("settings.conf");
     EXPECT_NE(CheckSettingsFile(path), "") << "a missing file";
 
