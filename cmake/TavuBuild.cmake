@@ -7,20 +7,29 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_library(tavu_options INTERFACE)
-target_compile_options(tavu_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+# Build-time generators (programs the build runs to make files, such as the skin art) take
+# tavu_generator_options instead: the same settings without ThreadSanitizer. They use Qt's own thread
+# pool, whose futex waits ThreadSanitizer cannot see in an uninstrumented Qt, so every run would
+# report Qt's hand-overs and fail the build; their threads are Qt's, none of ours.
+add_library(tavu_generator_options INTERFACE)
+foreach(options tavu_options tavu_generator_options)
+  target_compile_options(${options} INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                               -Wno-unused-parameter)
-# Debug builds keep assertions and the real-time guard that aborts on allocation on the audio thread.
-target_compile_definitions(tavu_options INTERFACE $<$<CONFIG:Debug>:TAVU_REALTIME_GUARD=1>)
-target_include_directories(tavu_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tavu_options INTERFACE Threads::Threads)
+  # Debug builds keep assertions and the real-time guard that aborts on allocation on the audio thread.
+  target_compile_definitions(${options} INTERFACE $<$<CONFIG:Debug>:TAVU_REALTIME_GUARD=1>)
+  target_include_directories(${options} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${options} INTERFACE Threads::Threads)
+endforeach()
 if(TAVU_SANITIZE STREQUAL "thread")
   # ThreadSanitizer: the suppressions file names the reports known to come from libraries.
   target_compile_options(tavu_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tavu_options INTERFACE -fsanitize=thread)
 elseif(TAVU_SANITIZE)
-  target_compile_options(tavu_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+  foreach(options tavu_options tavu_generator_options)
+    target_compile_options(${options} INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                 -fno-sanitize-recover=undefined)
-  target_link_options(tavu_options INTERFACE -fsanitize=address,undefined)
+    target_link_options(${options} INTERFACE -fsanitize=address,undefined)
+  endforeach()
 endif()
 
 # tavu_add_subsystem(NAME [DEPS targets...]): a static library tavu_NAME made of every .cpp in the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project into build/ (or $TAVU_BUILD_DIR).
 # TAVU_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/,
-# TAVU_SANITIZE=thread with ThreadSanitizer into build-tsan/.
+# TAVU_SANITIZE=thread with ThreadSanitizer into build-tsan/. TAVU_BUILD_TARGETS (space-separated)
+# builds only those targets and what they need.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=${TAVU_SANITIZE:-0}
@@ -17,5 +18,7 @@ sanitize_flag=OFF
 if [[ ! -f "$build_dir/build.ninja" ]]; then
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DTAVU_SANITIZE="$sanitize_flag" >&2
 fi
-cmake --build "$build_dir" >&2
+targets=()
+[[ -n "${TAVU_BUILD_TARGETS:-}" ]] && read -r -a targets <<< "$TAVU_BUILD_TARGETS"
+cmake --build "$build_dir" ${targets[@]:+--target "${targets[@]}"} >&2
 echo "$build_dir"

@@ -60,8 +60,8 @@ int PlayGate::ReadDouble(double* out, std::uint32_t frames, std::uint32_t channe
         // A seek asked for before the start is simply where the start begins.
         const std::uint32_t seeks = seekRequests_.load();
         if (seeks != seekApplied_) {
-            seekApplied_ = seeks;
             SourceFilter::SetPosition(pendingPosition_.load());
+            seekApplied_.store(seeks);
         }
         ReadInput(out, frames, channels);
         // 64 frames, or the whole block when it is shorter: the fade always completes.
@@ -88,8 +88,8 @@ int PlayGate::ReadDouble(double* out, std::uint32_t frames, std::uint32_t channe
     ReadInput(out, frames, channels);
     const std::uint32_t seeks = seekRequests_.load();
     if (seeks == seekApplied_ || count > block_.size()) return 0;
-    seekApplied_ = seeks;
     SourceFilter::SetPosition(pendingPosition_.load());
+    seekApplied_.store(seeks);
     ReadInput(block_.data(), frames, channels);
     for (std::uint32_t j = 0; j < frames; ++j) {
         const double t = double(j) / frames;

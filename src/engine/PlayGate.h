@@ -53,7 +53,9 @@ private:
     std::atomic<bool> current_{false};
     std::atomic<std::int64_t> pendingPosition_{0};
     std::atomic<std::uint32_t> seekRequests_{0};
-    std::uint32_t seekApplied_ = 0;
+    // Moved on by the audio thread once the seek is set upstream; GetPosition reads it on the
+    // deck's thread.
+    std::atomic<std::uint32_t> seekApplied_{0};
     std::vector<double> block_;  // the new position's block during a seek
     std::counting_semaphore<1> stopped_{0};
 };

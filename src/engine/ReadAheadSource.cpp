@@ -36,7 +36,7 @@ std::int64_t ReadAheadSource::NowMs() {
 
 int ReadAheadSource::GetChannels() const {
     if (configured_.load(std::memory_order_acquire) && length_.load(std::memory_order_acquire) > 0)
-        return int(channels_);
+        return int(channels_.load(std::memory_order_relaxed));
     return innerChannels_.load(std::memory_order_acquire);
 }
 
@@ -59,7 +59,7 @@ void ReadAheadSource::Configure(std::uint32_t blockFrames, std::uint32_t channel
         std::scoped_lock both(decodeMutex_, lock_);
         channels_ = std::clamp<std::uint32_t>(channels, 1, 2);
         blockFrames_ = blockFrames;
-        inner_.Configure(blockFrames, channels_, sampleRate);
+        inner_.Configure(blockFrames, channels_.load(), sampleRate);
         AudioSource::Configure(blockFrames, channels, sampleRate);
         windowStart_ = windowEnd_ = softStart_ = softEnd_ = readerPosition_.load();
         invalid_.store(true);
@@ -217,7 +217,7 @@ bool ReadAheadSource::RefillStep() {
 
     // Decode into the ring in at most two pieces (at the wrap), outside lock_.
     const std::int64_t first = std::min(chunk, ringFrames_ - RingIndex(chunkStart));
-    DecodeInner(ring_.data() + RingIndex(chunkStart) * channels_, chunkStart, std::uint32_t(first));
+    DecodeInner(ring_.data() + RingIndex(chunkStart) * channels_.load(), chunkStart, std::uint32_t(first));
     if (first < chunk) DecodeInner(ring_.data(), chunkStart + first, std::uint32_t(chunk - first));
 
     std::lock_guard guard(lock_);
@@ -231,7 +231,7 @@ bool ReadAheadSource::RefillStep() {
 
 void ReadAheadSource::DecodeInner(std::int16_t* out, std::int64_t position, std::uint32_t frames) {
     if (inner_.GetPosition() != position) inner_.SetPosition(position);
-    inner_.ReadShort(out, frames, channels_);
+    inner_.ReadShort(out, frames, channels_.load());
 }
 
 template <typename Sample>
@@ -240,7 +240,7 @@ void ReadAheadSource::CopyRing(Sample* out, std::int64_t position, std::int64_t 
     const std::int64_t lo = std::clamp(from, position, position + frames);
     const std::int64_t hi = std::clamp(to, lo, position + frames);
     const Sample silence = SilenceFor(out);
-    const std::uint32_t ch = channels_;
+    const std::uint32_t ch = channels_.load(std::memory_order_relaxed);
     std::fill(out, out + (lo - position) * ch, silence);
     std::int64_t frame = lo;
     while (frame < hi) {
@@ -296,7 +296,7 @@ void ReadAheadSource::PrepareRead(std::int64_t start, std::uint32_t frames) {
 template <typename Sample>
 std::uint32_t ReadAheadSource::CopyOut(Sample* out, std::uint32_t frames, std::int64_t start,
                                        std::uint32_t channels) {
-    if (channels != channels_ || !configured_.load(std::memory_order_acquire)) return 0;
+    if (channels != channels_.load(std::memory_order_relaxed) || !configured_.load(std::memory_order_acquire)) return 0;
     PrepareRead(start, frames);
     std::lock_guard guard(lock_);
     if (const std::int16_t* cached = CachedFrames(start, frames)) {

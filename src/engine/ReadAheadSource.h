@@ -107,7 +107,7 @@ protected:
     // end). Caller holds decodeMutex_.
     void DecodeInner(std::int16_t* out, std::int64_t position, std::uint32_t frames);
 
-    std::uint32_t RingChannels() const { return channels_; }
+    std::uint32_t RingChannels() const { return channels_.load(); }
     MultiFormatSource& Inner() { return inner_; }
 
     // Lock order: decodeMutex_ before lock_.
@@ -130,7 +130,9 @@ private:
 
     const std::int64_t ringFrames_;
     std::vector<std::int16_t> ring_;  // ringFrames x 2 samples, allocated at construction
-    std::uint32_t channels_ = 2;
+    // Set by Configure under both locks; the audio thread reads it (GetChannels, ReadFromRing)
+    // without a lock, also while a Configure runs.
+    std::atomic<std::uint32_t> channels_{2};
     std::uint32_t blockFrames_ = 0;
 
     MultiFormatSource inner_;

@@ -75,8 +75,8 @@ void SpeedStage::TakeRequests() {
     }
     const std::uint32_t positions = positionRequests_.load();
     if (positions != positionApplied_) {
-        positionApplied_ = positions;
         SourceFilter::SetPosition(pendingPosition_.load());
+        positionApplied_.store(positions);
         ResetGrains();
     }
     const std::uint32_t resets = resetRequests_.load();

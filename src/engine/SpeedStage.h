@@ -66,7 +66,8 @@ private:
 
     // Audio-thread state (also set while stopped, when nothing reads).
     std::atomic<std::int64_t> currentSpeed_{kUnity};
-    std::uint32_t positionApplied_ = 0;
+    // Moved on once the position is set upstream; GetPosition reads it on the deck's thread.
+    std::atomic<std::uint32_t> positionApplied_{0};
     std::uint32_t resetApplied_ = 0;
     std::vector<double> grain_;    // kGrainFrames x 2
     std::vector<double> history_;  // kGrainFrames x 2: the frames of the last grain read

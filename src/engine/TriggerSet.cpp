@@ -91,8 +91,8 @@ std::int64_t TriggerSet::GetPosition() const {
 bool TriggerSet::ApplyPendingPosition() {
     const std::uint32_t requests = positionRequests_.load();
     if (requests == positionApplied_) return false;
-    positionApplied_ = requests;
     SourceFilter::SetPosition(pendingPosition_.load());
+    positionApplied_.store(requests);
     return true;
 }
 

@@ -98,7 +98,9 @@ private:
     std::atomic<void*> context_{nullptr};
     std::atomic<std::int64_t> pendingPosition_{0};
     std::atomic<std::uint32_t> positionRequests_{0};
-    std::uint32_t positionApplied_ = 0;
+    // Moved on by the audio thread once the position is set upstream; GetPosition reads it on the
+    // deck's thread.
+    std::atomic<std::uint32_t> positionApplied_{0};
     std::atomic<std::int64_t> frameCounter_{0};
     std::int64_t counterWrap_ = 7200LL * 44100;
     std::vector<double> fade_;  // kCrossfadeFrames x 2 channels of the old stream

@@ -25,6 +25,7 @@
 #include "library/Library.h"
 #include "library/LibraryRequests.h"
 #include "tool/DeckToolTrack.h"
+#include "tool/SoakKill.h"
 #include "tool/ToolCommand.h"
 #include "tool/ToolDevice.h"
 #include "tool/WavWriter.h"
@@ -155,6 +156,8 @@ private:
 };
 
 int RunSoak(const std::vector<std::string>& args) {
+    // Kill mode is a run of its own (SoakKill.cpp).
+    if (std::find(args.begin(), args.end(), "--kill") != args.end()) return RunSoakKillCommand(args);
     std::string device, folder;
     std::optional<double> minutes;
     unsigned seed = 1;
@@ -324,7 +327,8 @@ const ToolCommandRegistration kRegistration{{
     "  references-left: <tracks whose references did not all come back>\n"
     + std::string(kDeviceLossHelp) +
     "  shutdown: clean\n"
-    "Exits 1 when references were left or the device was away at the end.\n",
+    "Exits 1 when references were left or the device was away at the end.\n\n"
+    + std::string(kSoakKillHelp),
     RunSoak,
 }};
 

@@ -45,14 +45,14 @@ protected:
         library->SetScanProvider(scan.get());
         library->SetAutoScan(false);
         ASSERT_EQ(library->Open(DbPath()), 0);
-        log.onNotice = [this](const Notice& notice) {
+        log.SetOnNotice([this](const Notice& notice) {
             if (notice.code == kNoticeCuesProgress || notice.code == kNoticeTempoProgress) {
                 const auto* counts = WordToPointer<const int>(notice.a);
                 std::lock_guard lock(mutex);
                 progress.push_back({notice.code, counts[0], counts[1], WordToPointer<TrackRecord>(notice.b)->GetName()});
             }
             if (onProgress) onProgress(notice);
-        };
+        });
     }
     void TearDown() override {
         library->Close();

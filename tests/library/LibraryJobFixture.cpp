@@ -68,8 +68,16 @@ void NoticeLog::OnNotify(int senderId, Word code, Word value, Word extra) {
         std::lock_guard lock(mutex_);
         notices_.push_back(notice);
     }
-    if (onNotice) onNotice(notice);
+    {
+        std::lock_guard lock(callbackMutex_);
+        if (onNotice_) onNotice_(notice);
+    }
     changed_.notify_all();
+}
+
+void NoticeLog::SetOnNotice(std::function<void(const Notice&)> callback) {
+    std::lock_guard lock(callbackMutex_);
+    onNotice_ = std::move(callback);
 }
 
 bool NoticeLog::WaitFor(Word code, std::size_t count) {

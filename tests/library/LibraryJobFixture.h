@@ -56,10 +56,14 @@ public:
     std::vector<Notice> WithCode(Word code) const;
     std::size_t Count(Word code) const { return WithCode(code).size(); }
     void Clear();
-    // Called for every notice on the worker thread (after it is recorded).
-    std::function<void(const Notice&)> onNotice;
+    // `callback` is called for every notice on the worker thread (after it is recorded). Setting
+    // another (or none) waits for a call under way, so a test can drop its callback while the
+    // worker is still announcing.
+    void SetOnNotice(std::function<void(const Notice&)> callback);
 
 private:
+    std::mutex callbackMutex_;  // held while onNotice_ is called or replaced
+    std::function<void(const Notice&)> onNotice_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Notice> notices_;

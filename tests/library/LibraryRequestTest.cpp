@@ -78,12 +78,12 @@ TEST_F(LibraryJobTest, CancelStopsARunningAddAndKeepsWhatWasStored) {
     for (int i = 0; i < kFiles; ++i) WriteTestWav((root / ("f" + std::to_string(1000 + i) + ".wav")).string(), 16);
 
     // The first announced batch asks to stop, as the progress dialog's Stop button would.
-    log.onNotice = [&](const Notice& notice) {
+    log.SetOnNotice([&](const Notice& notice) {
         if (notice.code == kNoticeTrackProcessed && notice.b == kTrackAdded && notice.key == 1)
             library->Post(kRequestCancelJob, 0, 0);
-    };
+    });
     const auto notices = Add({root.string()});
-    log.onNotice = nullptr;
+    log.SetOnNotice(nullptr);
 
     const std::int64_t rows = RowCount();
     EXPECT_GE(rows, 1);
