@@ -339,7 +339,19 @@ TEST(RenderLoops, LoopActionsReachTheDeckAndRenderTheSameTwice) {
         events.push_back(Slurp(log));
     }
     EXPECT_TRUE(outputs[0] == outputs[1]);
-    EXPECT_TRUE(events[0] == events[1]);
+    // A moved loop point is captured again on the deck's thread; whether it is captured once or
+    // twice depends on when that thread sees the cache's fill notice, so the cache events (1011,
+    // 1013, 1014) may repeat. The audio above and every other event must be the same.
+    const auto withoutCacheEvents = [](const std::string& text) {
+        std::istringstream lines(text);
+        std::string kept, line;
+        while (std::getline(lines, line))
+            if (line.find(" 1011 ") == std::string::npos && line.find(" 1013 ") == std::string::npos &&
+                line.find(" 1014 ") == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    };
+    EXPECT_EQ(withoutCacheEvents(events[0]), withoutCacheEvents(events[1]));
     const std::string& log = events[0];
     for (const char* code : {" a 1045 ", " a 1049 ", " a 1047 ", " a 1040 ", " a 1046 ", " a 1039 "})
         EXPECT_NE(log.find(code), std::string::npos) << code << " in\n" << log;
