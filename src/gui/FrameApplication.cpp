@@ -113,6 +113,8 @@ bool FrameApplication::Start() {
         MainFrame* frame = frame_.get();
         frame_->SetMatchesOpener(
             [cd, frame](RefObject* matches, RefObject* target) { cd->OpenMatches(matches, target, frame); });
+        if (auto* recordCase = qobject_cast<RecordCaseView*>(frame_->Views().recordCase))
+            recordCase->SetGenreNames(&frameCd_->Service().GenreList());
         if (caseCommands_)
             caseCommands_->SetCdCommands(
                 [cd, frame](int command, library::DiscList& list) { cd->RunCommand(command, list, frame); });
