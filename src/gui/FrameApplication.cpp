@@ -190,6 +190,7 @@ void FrameApplication::Exit() {
     unitTimer_.stop();
     // The frame goes first (placement saved, listeners detached), as it does when the user closes it.
     if (frame_) frame_->Shutdown();
+    // CD dialogs still open go now, so the disc lists they hold go back while the Library is open.
     if (frameCd_) frameCd_->CloseDialogs();
     // The sheet is the frame's child; it goes (its Engine listener with it) before the frame. The
     // views went with the frame's shutdown, so the record case's commands and port can go too.
@@ -204,8 +205,8 @@ void FrameApplication::Exit() {
     if (controllerPort_) controllerPort_->Detach();
     volumeWatch_.reset();
     if (engine_) engine_->Close();
-    // The Library is closed: its CD jobs are over, so the context can go. The dialogs went with
-    // the frame, which is why the service outlives it.
+    // The Library is closed: its CD jobs are over, so the context and the service can go (after
+    // the frame, whose CD dialogs are already gone).
     if (engine_ && engine_->GetLibrary()) engine_->GetLibrary()->SetCdContext(nullptr);
     frame_.reset();
     frameCd_.reset();
