@@ -44,9 +44,13 @@ void FrameCd::RunCommand(int command, library::DiscList& list, QWidget* parent) 
         library_.Post(request, PointerToWord(object), 0);
         break;
     }
-    case frame::kGetCdInfo:
-        ShowOwned(new CdInfoDialog(list, service_->GenreList(), library_, parent), parent);
+    case frame::kGetCdInfo: {
+        // Modal to the frame: no second CD Info and no other list on show while it is open.
+        auto* dialog = new CdInfoDialog(list, service_->GenreList(), library_, parent);
+        dialog->setWindowModality(Qt::WindowModal);
+        ShowOwned(dialog, parent);
         break;
+    }
     default: break;
     }
 }

@@ -47,7 +47,8 @@ public:
     cd::CddbService& Service() { return *service_; }
 
     // Get CD Track Names (179) and Submit CD Track Names (180) post their request with the list,
-    // one reference handed over; Get CD Info (185) opens the CD Info dialog over `parent`.
+    // one reference handed over; Get CD Info (185) opens the CD Info dialog over `parent`, modal
+    // to it.
     void RunCommand(int command, library::DiscList& list, QWidget* parent);
     // Opens the match dialog for a match list and the drive (1013) or the disc list (1015) the
     // candidates are for. Anything else is passed over. The dialog takes its own references.
