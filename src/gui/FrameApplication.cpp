@@ -8,6 +8,7 @@
 #include "controller/VirtualUnit.h"
 #include "engine/Deck.h"
 #include "engine/Engine.h"
+#include "gui/FrameCd.h"
 #include "gui/FrameMessages.h"
 #include "gui/FrameQtDialogs.h"
 #include "gui/FrameVolumeWatch.h"
@@ -102,7 +103,24 @@ bool FrameApplication::Start() {
     frame_->show();
     frame_->HandleMessage({frame::kCddbStatus, 0, 0});
 
-    // The CDDB client joins here when it exists; without it the program runs without CD names.
+    // The CDDB service and the CD jobs' context, handed to the Library before it opens. Making the
+    // service contacts no server, so it cannot fail here; an unreachable server is reported when a
+    // lookup needs it.
+    if (Library* library = engine_->GetLibrary()) {
+        frameCd_ = std::make_unique<FrameCd>(*profile_, *library);
+        library->SetCdContext(frameCd_->Context());
+        FrameCd* cd = frameCd_.get();
+        MainFrame* frame = frame_.get();
+        frame_->SetMatchesOpener(
+            [cd, frame](RefObject* matches, RefObject* target) { cd->OpenMatches(matches, target, frame); });
+        if (auto* recordCase = qobject_cast<RecordCaseView*>(frame_->Views().recordCase))
+            recordCase->SetGenreNames(&frameCd_->Service().GenreList());
+        if (caseCommands_)
+            caseCommands_->SetCdCommands(
+                [cd, frame](int command, library::DiscList& list) { cd->RunCommand(command, list, frame); });
+    }
+    // One watcher for the optical drives: its events (a drive or a disc coming or going) reach the
+    // frame, which asks the Library to refresh the discs.
     if (options_.deviceEvents) {
         volumeWatch_ = std::make_unique<FrameVolumeWatch>(
             *framePort_, std::make_unique<hid::UdevMonitor>(std::vector<std::string>{"block"}));
@@ -172,6 +190,8 @@ void FrameApplication::Exit() {
     unitTimer_.stop();
     // The frame goes first (placement saved, listeners detached), as it does when the user closes it.
     if (frame_) frame_->Shutdown();
+    // CD dialogs still open go now, so the disc lists they hold go back while the Library is open.
+    if (frameCd_) frameCd_->CloseDialogs();
     // The sheet is the frame's child; it goes (its Engine listener with it) before the frame. The
     // views went with the frame's shutdown, so the record case's commands and port can go too.
     preferences_.reset();
@@ -185,7 +205,11 @@ void FrameApplication::Exit() {
     if (controllerPort_) controllerPort_->Detach();
     volumeWatch_.reset();
     if (engine_) engine_->Close();
+    // The Library is closed: its CD jobs are over, so the context and the service can go (after
+    // the frame, whose CD dialogs are already gone).
+    if (engine_ && engine_->GetLibrary()) engine_->GetLibrary()->SetCdContext(nullptr);
     frame_.reset();
+    frameCd_.reset();
     skin_.reset();
     framePort_.reset();
     engine_.reset();

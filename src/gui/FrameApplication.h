@@ -2,7 +2,7 @@
 //
 // Start (the single-instance lock is already held by the caller): the Engine; the main frame;
 // its placement from "Window"; the frame shown disabled and the record case told of the CDDB
-// status; the CDDB client (not there yet: the program runs without audio CD names); the library
+// status; the CDDB service and the CD jobs' context given to the Library (FrameCd); the library
 // folder (the XDG music folder, made when missing) and the Engine opened on
 // "TAVU Music Library.vlb" in it; the controller window; the controller logic connected to the
 // window and the Library, which opens the unit (or, with the virtual unit, the emulated one and
@@ -40,6 +40,7 @@ class HidTransportProvider;
 
 namespace tavu::gui {
 
+class FrameCd;
 class FrameDialogs;
 class FrameVolumeWatch;
 class MainFrame;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<RecordCaseCommands> caseCommands_;
     std::unique_ptr<QtMessagePort> preferencesPort_;
     std::unique_ptr<PreferencesDialog> preferences_;
+    std::unique_ptr<FrameCd> frameCd_;
     std::unique_ptr<FrameVolumeWatch> volumeWatch_;
     std::unique_ptr<controller::VirtualUnit> unit_;
     std::unique_ptr<hid::HidTransportProvider> hidProvider_;

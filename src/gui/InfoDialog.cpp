@@ -32,8 +32,9 @@ QLabel* SummaryText(const std::string& text, QWidget* parent) {
 
 }  // namespace
 
-InfoDialog::InfoDialog(library::TrackRecord& record, QWidget* parent)
-    : QDialog(parent), record_(Ref<library::TrackRecord>::Share(&record)), shown_(library::ReadFieldTexts(record)) {
+InfoDialog::InfoDialog(library::TrackRecord& record, QWidget* parent, GenreNames genres)
+    : QDialog(parent), record_(Ref<library::TrackRecord>::Share(&record)), shown_(library::ReadFieldTexts(record)),
+      genres_(genres) {
     setWindowTitle(QString::fromStdString(record.GetName()));
     setModal(true);
     tabs_ = new QTabWidget(this);
@@ -146,7 +147,7 @@ QWidget* InfoDialog::MakeInfoPage() {
     grid->addWidget(comment_, 11, 0, 1, 4);
     grid->addWidget(label("Genre"), 12, 0, 1, 2);
     genre_ = new QComboBox(page);
-    FillGenreBox(*genre_, text(EditField::kGenre));
+    FillGenreBox(*genre_, text(EditField::kGenre), genres_);
     grid->addWidget(genre_, 13, 0, 1, 2);
     compilation_ = new QCheckBox(tr("Part of a compilation"), page);
     compilation_->setChecked(shown_.text[Index(EditField::kCompilation)] == library::kCompilationYes);

@@ -32,7 +32,7 @@ class EditNumber;
 class InfoDialog : public QDialog {
     Q_OBJECT
 public:
-    InfoDialog(library::TrackRecord& record, QWidget* parent = nullptr);
+    InfoDialog(library::TrackRecord& record, QWidget* parent = nullptr, GenreNames genres = nullptr);
 
     // The widgets of the Info page, for the tests and the launcher.
     QTabWidget* Tabs() const { return tabs_; }
@@ -56,6 +56,7 @@ private:
 
     Ref<library::TrackRecord> record_;
     library::FieldTexts shown_;  // what the Info page showed when it opened
+    GenreNames genres_ = nullptr;  // the genre box's names; null: the library's own
     QTabWidget* tabs_ = nullptr;
     std::array<QLineEdit*, library::kEditFieldCount> edits_{};
     QComboBox* bpm_ = nullptr;

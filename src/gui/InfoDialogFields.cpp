@@ -8,14 +8,18 @@
 
 namespace tavu::gui {
 
-void FillGenreBox(QComboBox& box, const QString& text) {
+void FillGenreBox(QComboBox& box, const QString& text, GenreNames names) {
     const QSignalBlocker quiet(box);
     box.clear();
     box.setEditable(true);
     box.setInsertPolicy(QComboBox::NoInsert);
-    for (int number = 0; number < library::kId3GenreCount; ++number) {
-        const std::string_view name = library::Id3GenreName(number);
-        box.addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    if (names) {
+        for (const std::string& name : *names) box.addItem(QString::fromStdString(name));
+    } else {
+        for (int number = 0; number < library::kId3GenreCount; ++number) {
+            const std::string_view name = library::Id3GenreName(number);
+            box.addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        }
     }
     box.setCurrentIndex(-1);
     box.setEditText(text);

@@ -19,7 +19,7 @@ bool AskMultipleEdit(QWidget* parent) {
 }  // namespace
 
 GetInfoResult GetInfo(library::TrackList& list, const std::vector<std::int64_t>& selectedKeys, QWidget* parent,
-                      const ConfirmMultipleEdit& confirm) {
+                      const ConfirmMultipleEdit& confirm, GenreNames genres) {
     if (selectedKeys.empty()) return GetInfoResult::kNothing;
     if (selectedKeys.size() > 1 && !(confirm ? confirm(parent) : AskMultipleEdit(parent))) return GetInfoResult::kNothing;
 
@@ -27,12 +27,12 @@ GetInfoResult GetInfo(library::TrackList& list, const std::vector<std::int64_t>&
     if (list.TrackRecordsWithoutBlobs(selectedKeys, &records) != 0 || records.empty()) return GetInfoResult::kNothing;
 
     if (selectedKeys.size() == 1) {
-        InfoDialog dialog(*records.front(), parent);
+        InfoDialog dialog(*records.front(), parent, genres);
         if (dialog.exec() != QDialog::Accepted) return GetInfoResult::kCancelled;
         return records.front()->Save(library::kUpdateEverything) == 1 ? GetInfoResult::kNoLibrary : GetInfoResult::kSaved;
     }
 
-    MultipleInfoDialog dialog(records, parent);
+    MultipleInfoDialog dialog(records, parent, genres);
     if (dialog.exec() != QDialog::Accepted) return GetInfoResult::kCancelled;
     Notifier* library = list.GetSaveTarget();
     if (!library) return GetInfoResult::kNoLibrary;

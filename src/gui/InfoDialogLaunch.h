@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "gui/InfoDialogFields.h"
+
 class QWidget;
 
 namespace tavu::library {
@@ -35,7 +37,8 @@ inline const QString kMultipleEditQuestion = QStringLiteral("Are you sure you wa
 // The question before editing several tracks; true for Yes. A message box by default.
 using ConfirmMultipleEdit = std::function<bool(QWidget* parent)>;
 
+// genres: the genre box's names (null: the library's own).
 GetInfoResult GetInfo(library::TrackList& list, const std::vector<std::int64_t>& selectedKeys, QWidget* parent,
-                      const ConfirmMultipleEdit& confirm = {});
+                      const ConfirmMultipleEdit& confirm = {}, GenreNames genres = nullptr);
 
 }  // namespace tavu::gui

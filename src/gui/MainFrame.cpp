@@ -212,10 +212,13 @@ void MainFrame::HandleMessage(const PortMessage& message) {
         if (views_.setCaseStatus) views_.setCaseStatus(QStringLiteral("Accessing Gracenote CDDB\u00AE"));
         break;
     case kMultipleMatches:
-    case kFuzzyMatches:
-        // The CD match dialogs come with the CDDB client; until then the objects go back at once.
-        DropMessage(message);
+    case kFuzzyMatches: {
+        // The message's references are given back here; the dialog takes its own.
+        const auto matches = Ref<RefObject>::Adopt(WordToPointer<RefObject>(message.wParam));
+        const auto target = Ref<RefObject>::Adopt(WordToPointer<RefObject>(message.lParam));
+        if (openMatches_ && matches && target) openMatches_(matches.get(), target.get());
         break;
+    }
     case kCddbUnreachable: dialogs_.ShowMessage(this, kCddbUnreachableText, true); break;
     case kNextTrack:
         ReplaceTrack(nextTrack_, message.wParam);

@@ -67,6 +67,11 @@ public:
     // Opens the preferences (made on first use by whoever passes this); none disables the command.
     void SetPreferencesOpener(std::function<void()> open) { openPreferences_ = std::move(open); }
 
+    // Opens the match dialog for 1029 and 1030: the match list and the drive or disc list, each
+    // held by the caller only for the call. None: the objects go back unshown.
+    using MatchesOpener = std::function<void(RefObject* matches, RefObject* target)>;
+    void SetMatchesOpener(MatchesOpener open) { openMatches_ = std::move(open); }
+
     // Disables or enables the client area and the menus (start-up, long library jobs). The window
     // itself stays enabled, so the dialogs it owns keep working.
     void SetFrameEnabled(bool enabled);
@@ -136,6 +141,7 @@ private:
     FrameDialogs& dialogs_;
     FrameCaseCommands* caseCommands_ = nullptr;
     std::function<void()> openPreferences_;
+    MatchesOpener openMatches_;
     Notifier* controllerOutlet_ = nullptr;
 
     FrameClient* client_ = nullptr;

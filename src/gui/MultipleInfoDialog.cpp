@@ -30,8 +30,9 @@ constexpr EditField kShownFields[] = {
 
 }  // namespace
 
-MultipleInfoDialog::MultipleInfoDialog(std::vector<Ref<library::TrackRecord>> records, QWidget* parent)
-    : QDialog(parent), records_(std::move(records)), common_(library::CommonTexts(records_)) {
+MultipleInfoDialog::MultipleInfoDialog(std::vector<Ref<library::TrackRecord>> records, QWidget* parent,
+                                       GenreNames genres)
+    : QDialog(parent), records_(std::move(records)), common_(library::CommonTexts(records_)), genres_(genres) {
     setWindowTitle(tr("Multiple Song Information"));
     setModal(true);
     auto* grid = new QGridLayout;
@@ -107,7 +108,7 @@ MultipleInfoDialog::MultipleInfoDialog(std::vector<Ref<library::TrackRecord>> re
     for (EditField field : kShownFields)
         if (QLineEdit* e = edits_[Index(field)]) e->setText(common(field));
     comment_->setPlainText(common(EditField::kComment));
-    FillGenreBox(*genre_, common(EditField::kGenre));
+    FillGenreBox(*genre_, common(EditField::kGenre), genres_);
     {
         const QSignalBlocker quiet(compilation_);
         compilation_->setCurrentIndex(common_[Index(EditField::kCompilation)]

@@ -40,7 +40,8 @@ class EditNumber;
 class MultipleInfoDialog : public QDialog {
     Q_OBJECT
 public:
-    MultipleInfoDialog(std::vector<Ref<library::TrackRecord>> records, QWidget* parent = nullptr);
+    MultipleInfoDialog(std::vector<Ref<library::TrackRecord>> records, QWidget* parent = nullptr,
+                       GenreNames genres = nullptr);
 
     // The widgets, for the tests. Edit() is null for the comment, genre and compilation fields.
     QLineEdit* Edit(library::EditField field) const;
@@ -63,6 +64,7 @@ private:
 
     std::vector<Ref<library::TrackRecord>> records_;
     std::array<std::optional<std::string>, library::kEditFieldCount> common_;
+    GenreNames genres_ = nullptr;  // the genre box's names; null: the library's own
     std::array<QLineEdit*, library::kEditFieldCount> edits_{};
     std::array<QCheckBox*, library::kEditFieldCount> apply_{};
     EditNumber* bpmEdit_ = nullptr;

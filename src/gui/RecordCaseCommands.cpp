@@ -3,6 +3,7 @@
 #include "gui/FrameMessages.h"
 #include "gui/RecordCaseList.h"
 #include "gui/RecordCaseView.h"
+#include "library/DiscList.h"
 #include "library/TrackRecord.h"
 
 namespace tavu::gui {
@@ -32,6 +33,10 @@ std::int64_t RecordCaseCommands::TrackKeyOf(const RefObject* track) {
     return record ? record->GetKey() : -1;
 }
 
+library::DiscList* RecordCaseCommands::ShownDisc() const {
+    return dynamic_cast<library::DiscList*>(view_.CurrentList());
+}
+
 bool RecordCaseCommands::CanRun(int command) const {
     Edit edit;
     if (EditFor(command, &edit)) return view_.CanEdit(edit);
@@ -42,6 +47,9 @@ bool RecordCaseCommands::CanRun(int command) const {
         case frame::kShowPlayerA:
         case frame::kShowPlayerB:
         case frame::kShowNext: return view_.CurrentList() != nullptr;
+        case frame::kGetCdInfo:
+        case frame::kGetCdTrackNames:
+        case frame::kSubmitCdTrackNames: return cdCommands_ && ShownDisc() != nullptr;
         default: return false;
     }
 }
@@ -56,6 +64,11 @@ void RecordCaseCommands::Run(int command) {
         case frame::kShowPlayerA:
         case frame::kShowPlayerB:
         case frame::kShowNext: view_.ShowSong(trackKeyFor_ ? trackKeyFor_(command) : -1); break;
+        case frame::kGetCdInfo:
+        case frame::kGetCdTrackNames:
+        case frame::kSubmitCdTrackNames:
+            if (library::DiscList* disc = ShownDisc(); disc && cdCommands_) cdCommands_(command, *disc);
+            break;
         default: break;
     }
 }

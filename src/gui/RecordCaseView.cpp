@@ -492,7 +492,7 @@ void RecordCaseView::GetInfo() {
     TrackList* list = list_->List();
     if (!list || list_->SelectedKeys().empty()) return;
     Ref<TrackList> keep = Ref<TrackList>::Share(list);
-    gui::GetInfo(*list, list_->SelectedKeys(), this, [this](QWidget*) { return Ask(kMultipleEditQuestion); });
+    gui::GetInfo(*list, list_->SelectedKeys(), this, [this](QWidget*) { return Ask(kMultipleEditQuestion); }, genres_);
     list_->setFocus();
 }
 

@@ -32,6 +32,7 @@
 #include "controller/MessagePort.h"
 #include "core/Notifier.h"
 #include "core/RefObject.h"
+#include "gui/InfoDialogFields.h"
 
 class QComboBox;
 class QLabel;
@@ -109,6 +110,9 @@ public:
     // Message boxes by default; the tests answer for the user.
     using Question = std::function<bool(QWidget* parent, const QString& text)>;
     void SetQuestion(Question question) { question_ = std::move(question); }
+    // The genre names the song information dialogs offer (the CDDB service's list, which must
+    // outlive the view); null: the library's own.
+    void SetGenreNames(GenreNames names) { genres_ = names; }
 
     // For the frame and the tests.
     RecordCaseList& List() { return *list_; }
@@ -161,6 +165,7 @@ private:
     RecordCaseList* list_;
     QTimer filterTimer_, sourceTimer_;
     Question question_;
+    GenreNames genres_ = nullptr;
 
     Ref<library::TrackList> current_;
     std::vector<Ref<library::TrackList>> entries_;  // index = source box entry

@@ -1,8 +1,10 @@
 // The program's start-up and exit with the real Engine, Library and controller logic (offscreen):
 // a missing or unusable library folder and a missing unit end the start with their own messages,
-// and every failure after the Engine exists still runs the exit steps.
+// every failure after the Engine exists still runs the exit steps, and a disc image of the
+// settings is catalogued and answers the CD commands.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "controller/ControllerLogic.h"
 #include "controller/VirtualUnit.h"
 #include "engine/Engine.h"
+#include "gui/CdInfoDialog.h"
 #include "gui/FrameApplication.h"
 #include "gui/FrameMessages.h"
 #include "gui/MainFrame.h"
@@ -20,8 +23,10 @@
 #include "gui/PreferencesDialog.h"
 #include "gui/RecordCaseView.h"
 #include "gui/VirtualUnitWindow.h"
+#include "library/DiscList.h"
 #include "platform/MemoryProfile.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace tavu::gui {
 namespace {
@@ -82,6 +87,50 @@ TEST_F(FrameStartTest, TheProgramShowsItsViewsAndOpensOnePreferencesSheet) {
     EXPECT_TRUE(sheets[0]->isVisible());
     frame.Shutdown();
     EXPECT_TRUE(frame.findChildren<RecordCaseView*>().isEmpty()) << "the views go while the Engine is open";
+    application.Exit();
+}
+
+// The CD functions join before the Library opens, so its first disc refresh catalogues the disc
+// image of the settings; with the disc on show its commands run, the lookup (server lookups off)
+// ends in the unreachable-server box, and a CD Info dialog still open at exit goes with the rest.
+TEST_F(FrameStartTest, ADiscImageIsCataloguedAtStartAndItsCommandsRun) {
+    std::ofstream(temp.File("d.bin"), std::ios::binary) << std::string(100 * 2352, '\0');
+    std::ofstream(temp.File("d.cue")) << "FILE \"d.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    profile.WriteString("CD", "Images", temp.File("d.cue"));
+    profile.WriteInt("CDDB", "Lookups", 0);
+    FrameApplication application(Options(temp.File("Music"), true));
+    ASSERT_TRUE(application.Start());
+    MainFrame& frame = *application.Frame();
+    auto* view = qobject_cast<RecordCaseView*>(frame.Views().recordCase);
+    ASSERT_NE(view, nullptr);
+    const auto deliverUntil = [](const auto& done) {
+        return ::tavu::test::WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    };
+    ASSERT_TRUE(deliverUntil([&] { return view->SourceEntryCount() == 2; })) << "the library and the disc";
+
+    frame.UpdateCommandStates();
+    EXPECT_FALSE(frame.Action(frame::kGetCdTrackNames)->isEnabled()) << "the library list is on show";
+    view->SourceBox().setCurrentIndex(1);
+    emit view->SourceBox().activated(1);
+    view->SourceTimerFired();
+    ASSERT_TRUE(deliverUntil([&] { return dynamic_cast<library::DiscList*>(view->CurrentList()) != nullptr; }));
+    frame.UpdateCommandStates();
+    for (int command : {frame::kGetCdInfo, frame::kGetCdTrackNames, frame::kSubmitCdTrackNames})
+        EXPECT_TRUE(frame.Action(command)->isEnabled()) << command;
+
+    frame.Action(frame::kGetCdTrackNames)->trigger();
+    ASSERT_TRUE(deliverUntil([&] { return !dialogs.messages.isEmpty(); }));
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Unable to connect to the CDDB server.")));
+
+    frame.Action(frame::kGetCdInfo)->trigger();
+    std::vector<CdInfoDialog*> infos;
+    for (QDialog* dialog : frame.findChildren<QDialog*>())
+        if (auto* info = dynamic_cast<CdInfoDialog*>(dialog)) infos.push_back(info);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_TRUE(infos[0]->isVisible());
     application.Exit();
 }
 

@@ -315,6 +315,36 @@ TEST_F(FrameTest, CarriedReferencesAreReleasedExactlyOnceAtExitToo) {
     EXPECT_EQ(first->GetRefCount(), 1);
 }
 
+// The CDDB notices: the match lists reach the opener with the drive or disc list they are for
+// (the message's references given back after the call), an unreachable server is a message box.
+TEST_F(FrameTest, CddbNoticesOpenTheMatchesOrSayTheServerIsUnreachable) {
+    const Ref<library::TrackRecord> matches = Track("Matches"), drive = Track("Drive"), disc = Track("Disc");
+    struct Opened {
+        const RefObject* matches;
+        const RefObject* target;
+        int heldDuringCall;
+    };
+    std::vector<Opened> opened;
+    frame->SetMatchesOpener([&](RefObject* list, RefObject* target) {
+        opened.push_back({list, target, list->GetRefCount()});
+    });
+    const auto word = [](const library::TrackRecord* object) { return PointerToWord(static_cast<const RefObject*>(object)); };
+    library.Broadcast(1013, word(matches.get()), word(drive.get()));
+    library.Broadcast(1015, word(matches.get()), word(disc.get()));
+    library.Broadcast(1016, 0, 0);
+    EXPECT_EQ(matches->GetRefCount(), 3) << "each queued message holds one";
+    Pump();
+
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].matches, matches.get());
+    EXPECT_EQ(opened[0].target, drive.get());
+    EXPECT_EQ(opened[1].target, disc.get());
+    EXPECT_EQ(opened[0].heldDuringCall, 3);
+    for (const auto* object : {matches.get(), drive.get(), disc.get()}) EXPECT_EQ(object->GetRefCount(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Unable to connect to the CDDB server.")));
+}
+
 // A deck's command thread keeps broadcasting while the frame goes: no broadcast may still be in
 // the frame when it is destroyed, and every reference taken is given back.
 TEST_F(FrameTest, DeckBroadcastingDuringExitLeavesNoReferenceBehind) {

@@ -20,6 +20,7 @@
 #include "gui/InfoDialog.h"
 #include "gui/InfoDialogLaunch.h"
 #include "gui/MultipleInfoDialog.h"
+#include "library/Id3Genres.h"
 #include "library/Library.h"
 #include "library/LibraryConnection.h"
 #include "library/LibraryRequests.h"
@@ -128,13 +129,14 @@ protected:
     }
     // Runs GetInfo with `act` applied to the dialog it opens (then left to `act` to close).
     template <typename Dialog>
-    GetInfoResult RunGetInfo(const std::vector<std::int64_t>& keys, std::function<void(Dialog&)> act) {
+    GetInfoResult RunGetInfo(const std::vector<std::int64_t>& keys, std::function<void(Dialog&)> act,
+                             GenreNames genres = nullptr) {
         QTimer::singleShot(0, [act] {
             auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             act(*dialog);
         });
-        return GetInfo(List(), keys, nullptr, [](QWidget*) { return true; });
+        return GetInfo(List(), keys, nullptr, [](QWidget*) { return true; }, genres);
     }
     bool WaitForSaves(int count) {
         return tavu::test::WaitUntil([&] { return saves_.saved.load() >= count; });
@@ -202,6 +204,34 @@ TEST_F(InfoDialogTest, GetInfoOnSeveralTracksAppliesTheCheckedFieldsToEveryTrack
     EXPECT_EQ(Stored(other)->GetGrouping(), "") << "an unselected track is not edited";
     EXPECT_EQ(GetInfo(List(), {}, nullptr), GetInfoResult::kNothing);
     EXPECT_EQ(GetInfo(List(), {a, b}, nullptr, [](QWidget*) { return false; }), GetInfoResult::kNothing);
+}
+
+// The genre boxes offer the names they are given (the CDDB service's list in the program) or the
+// library's own, and show the track's genre either way.
+TEST_F(InfoDialogTest, GenreBoxesOfferTheGivenNamesOrTheLibrarysOwn) {
+    const auto a = AddTrack("One", [](TrackFields& f) { f.genre = "Tape Loop"; });
+    const auto b = AddTrack("Two", [](TrackFields& f) { f.genre = "Tape Loop"; });
+    const std::vector<std::string> names{"Ambient", "Tape Loop"};
+    const auto seen = [](QComboBox* box) {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        return std::make_pair(items, box->currentText());
+    };
+    for (GenreNames genres : {static_cast<GenreNames>(&names), static_cast<GenreNames>(nullptr)}) {
+        const int expected = genres ? 2 : library::kId3GenreCount;
+        std::vector<std::pair<QStringList, QString>> shown;
+        RunGetInfo<InfoDialog>({a}, [&](InfoDialog& d) { shown.push_back(seen(d.GenreBox())); d.reject(); }, genres);
+        RunGetInfo<MultipleInfoDialog>({a, b}, [&](MultipleInfoDialog& d) { shown.push_back(seen(d.GenreBox())); d.reject(); },
+                                       genres);
+        ASSERT_EQ(shown.size(), 2u);
+        for (const auto& [items, current] : shown) {
+            EXPECT_EQ(items.size(), expected);
+            EXPECT_EQ(current, QStringLiteral("Tape Loop"));
+        }
+        if (genres) {
+            EXPECT_EQ(shown[0].first, (QStringList{"Ambient", "Tape Loop"}));
+        }
+    }
 }
 
 TEST_F(InfoDialogTest, MultipleDialogCasesOfCommonValuesTypingAndRefusals) {

@@ -8,9 +8,13 @@
 #include <QTest>
 
 #include "RecordCaseFixture.h"
+#include "gui/CdInfoDialog.h"
+#include "gui/FrameCd.h"
 #include "gui/FrameMessages.h"
 #include "gui/RecordCaseCommands.h"
 #include "library/ColumnIds.h"
+#include "library/DiscList.h"
+#include "platform/MemoryProfile.h"
 
 namespace tavu::gui::test {
 namespace {
@@ -358,6 +362,48 @@ TEST_F(RecordCase, TheFramesCommandsFollowTheFocusAndTheSelection) {
     view_->FilterBox().setFocus();
     EXPECT_FALSE(commands.OwnsFocus(QApplication::focusWidget()));
     EXPECT_FALSE(commands.CanRun(frame::kGetInfo));
+}
+
+// The CD commands need the CD functions and a disc on show. Track names and submission hand the
+// disc list to the Library with one reference, which it gives back (this Library has no CD
+// functions, so it only lets go); CD Info opens its dialog, which goes at exit with its reference.
+TEST_F(RecordCase, CdCommandsRunOnTheDiscOnShowAndEveryReferenceComesBack) {
+    AddTracks(3);
+    AddDisc({"One", "Two"});
+    OpenView();
+    RecordCaseCommands commands(*view_, nullptr);
+    constexpr int kCdCommands[] = {frame::kGetCdInfo, frame::kGetCdTrackNames, frame::kSubmitCdTrackNames};
+    const auto anyEnabled = [&] {
+        for (int command : kCdCommands)
+            if (commands.CanRun(command)) return true;
+        return false;
+    };
+    PickSource(1);
+    EXPECT_FALSE(anyEnabled()) << "no CD functions";
+
+    MemoryProfile profile;
+    FrameCd cd(profile, *engine_.GetLibrary());
+    commands.SetCdCommands([&](int command, library::DiscList& list) { cd.RunCommand(command, list, view_.get()); });
+    PickSource(0);
+    EXPECT_FALSE(anyEnabled()) << "the library list";
+    PickSource(1);
+    for (int command : kCdCommands) EXPECT_TRUE(commands.CanRun(command)) << command;
+
+    auto* disc = dynamic_cast<library::DiscList*>(view_->CurrentList());
+    ASSERT_NE(disc, nullptr);
+    const int held = disc->GetRefCount();
+    commands.Run(frame::kGetCdTrackNames);
+    commands.Run(frame::kSubmitCdTrackNames);
+    EXPECT_TRUE(tavu::test::WaitUntil([&] { return disc->GetRefCount() == held; })) << disc->GetRefCount();
+
+    commands.Run(frame::kGetCdInfo);
+    auto* info = dynamic_cast<CdInfoDialog*>(view_->findChild<QDialog*>());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->AlbumEdit()->text(), QStringLiteral("Album"));
+    EXPECT_EQ(info->GenreBox()->count(), static_cast<int>(cd.Service().GenreList().size()));
+    EXPECT_EQ(disc->GetRefCount(), held + 1);
+    cd.CloseDialogs();
+    EXPECT_EQ(disc->GetRefCount(), held);
 }
 
 TEST_F(RecordCase, EveryListReferenceTheViewTakesIsGivenBack) {
