@@ -108,15 +108,9 @@ void DriverWithDecks(benchmark::State& state) {
     Engine engine(DeckOfflineRegistry());
     engine.Open(nullptr, (std::filesystem::temp_directory_path() / "vxl_bench_directsound.vlb").string());
     engine.Post(Engine::kSetFrameSize, kFrames, 0);
+    bench::PlayBothDecks(engine, track);
     Deck& a = *engine.GetDeckA();
     Deck& b = *engine.GetDeckB();
-    bench::LoadBenchTrack(a, track);
-    bench::LoadBenchTrack(b, track);
-    b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
-    engine.Post(deck::kPress, (1 << 16) | deck::kPlay, 127);
-    engine.Post(deck::kPress, (2 << 16) | deck::kPlay, 127);
-    a.WaitUntilIdle();
-    b.WaitUntilIdle();
 
     std::unique_ptr<AudioDriver> driver, master;
     if (kind == 0) driver = std::make_unique<MmeDriver>(nullptr);
@@ -222,15 +216,8 @@ void RealTimeWithDecks(benchmark::State& state) {
     Engine engine(DeckOfflineRegistry());
     engine.Open(nullptr, (std::filesystem::temp_directory_path() / "vxl_bench_directsound.vlb").string());
     engine.Post(Engine::kSetFrameSize, kFrames, 0);
+    bench::PlayBothDecks(engine, track);
     Deck& a = *engine.GetDeckA();
-    Deck& b = *engine.GetDeckB();
-    bench::LoadBenchTrack(a, track);
-    bench::LoadBenchTrack(b, track);
-    b.Post(deck::kSetPitchRatio, FloatToWord(1.0731f), 0);
-    engine.Post(deck::kPress, (1 << 16) | deck::kPlay, 127);
-    engine.Post(deck::kPress, (2 << 16) | deck::kPlay, 127);
-    a.WaitUntilIdle();
-    b.WaitUntilIdle();
 
     std::unique_ptr<AudioDriver> driver;
     if (spatial) driver = std::make_unique<DirectSound3dDriver>(nullptr);
@@ -247,17 +234,7 @@ void RealTimeWithDecks(benchmark::State& state) {
     const std::uint64_t blocksBefore = driver->GetRenderedBlocks();
     const double cpuBefore = ProcessCpuSeconds();
     const double seconds = BenchSeconds();
-    for (auto _ : state) {
-        // Ticks every 25 ms as the program sends them; they keep the decks' reading ahead.
-        const auto started = std::chrono::steady_clock::now();
-        const auto end = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(seconds));
-        while (std::chrono::steady_clock::now() < end) {
-            engine.Post(Engine::kTick, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
+    for (auto _ : state) state.SetIterationTime(bench::TickEngineFor(engine, seconds));
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const std::uint64_t blocks = driver->GetRenderedBlocks() - blocksBefore;
     state.counters["blocks"] = static_cast<double>(blocks);

@@ -258,16 +258,7 @@ void EngineBothDecksRealTime(benchmark::State& state) {
     AudioDriver* driver = engine.GetDriver();
     const std::uint64_t blocksBefore = driver->GetRenderedBlocks();
     const double seconds = BenchSeconds();
-    for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        const auto end = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(seconds));
-        while (std::chrono::steady_clock::now() < end) {
-            engine.Post(Engine::kTick, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
+    for (auto _ : state) state.SetIterationTime(bench::TickEngineFor(engine, seconds));
     state.counters["blocks"] = static_cast<double>(driver->GetRenderedBlocks() - blocksBefore);
     state.counters["cpu_load_percent"] = driver->GetMeanCpuLoad();
     state.counters["overruns"] = static_cast<double>(driver->GetOverrunCount());
